@@ -1,0 +1,185 @@
+// The SDL2 window backend: a real window on the desktop, its events as Win32 messages, the
+// picture shown through a streaming texture, message boxes.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/window_backend.h"
+
+namespace {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // the client picture, clientWidth × clientHeight
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool vsync = false;
+};
+
+// Scancodes rather than key symbols: the keys' places, as virtual keys mean them.
+int virtualKeyFromScancode(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 'A' + (code - SDL_SCANCODE_A);
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return '1' + (code - SDL_SCANCODE_1);
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
+    switch (code) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_RETURN: return VK_RETURN;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_BACKSPACE: return 0x08;
+    case SDL_SCANCODE_TAB: return 0x09;
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
+    case SDL_SCANCODE_LEFT: return 0x25;
+    case SDL_SCANCODE_UP: return 0x26;
+    case SDL_SCANCODE_RIGHT: return 0x27;
+    case SDL_SCANCODE_DOWN: return 0x28;
+    default: return -1;
+    }
+}
+
+class SdlWindowBackend final : public platform::WindowBackend {
+public:
+    const char* name() const override { return "sdl"; }
+
+    void* openWindow(const char* title, bool fullScreen, int clientWidth, int clientHeight) override {
+        // Switching away must not minimise the window by itself: focus changes do not lose the device.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+        auto* w = new SdlWindow;
+        w->clientWidth = clientWidth;
+        w->clientHeight = clientHeight;
+        const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight,
+                                     flags);
+        if (w->window) {
+            w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+            if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (w->renderer) {
+            // Scaled to the window with its aspect kept: black bars where the shapes differ.
+            SDL_RenderSetLogicalSize(w->renderer, clientWidth, clientHeight);
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+            w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                           clientWidth, clientHeight);
+        }
+        if (!w->texture) {
+            destroy(w);
+            return nullptr;
+        }
+        SDL_SetWindowData(w->window, "native", w);
+        lastWindow = w;
+        ++openWindows;
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+        SDL_RenderPresent(w->renderer);
+        return w;
+    }
+
+    void closeWindow(void* native) override {
+        if (!native) return;
+        destroy(static_cast<SdlWindow*>(native));
+        if (--openWindows == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void pumpEvents() override {
+        if (openWindows == 0) return;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                const int key = virtualKeyFromScancode(event.key.keysym.scancode);
+                if (key < 0) break;
+                const bool down = event.type == SDL_KEYDOWN;
+                platform::noteKey(key, down);
+                if (HWND w = windowOf(event.key.windowID))
+                    platform::postWindowMessage(w, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(key), 0);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (HWND w = windowOf(event.window.windowID)) {
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) platform::postWindowMessage(w, WM_CLOSE, 0, 0);
+                    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                        platform::postWindowMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+                    if (event.window.event == SDL_WINDOWEVENT_RESTORED)
+                        platform::postWindowMessage(w, WM_SIZE, SIZE_RESTORED, 0);
+                }
+                break;
+            case SDL_QUIT:
+                // A quit request for the whole program (a signal, or the last window closed): the
+                // window procedure hears it as a close request unless one is already on its way.
+                if (!sawWindowClose) {
+                    for (SdlWindow* w : {lastWindow})
+                        if (HWND h = platform::windowFromNative(w)) platform::postWindowMessage(h, WM_CLOSE, 0, 0);
+                }
+                break;
+            default:
+                break;
+            }
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) sawWindowClose = true;
+        }
+        sawWindowClose = false;
+    }
+
+    HRESULT present(void* native, const std::uint32_t* pixels, int width, int height, int pitchBytes,
+                    bool vsync) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        if (!w || width != w->clientWidth || height != w->clientHeight) return E_FAIL;
+        if (vsync != w->vsync) {
+            SDL_RenderSetVSync(w->renderer, vsync ? 1 : 0);
+            w->vsync = vsync;
+        }
+        SDL_UpdateTexture(w->texture, nullptr, pixels, pitchBytes);
+        SDL_RenderClear(w->renderer);
+        SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+        SDL_RenderPresent(w->renderer);
+        return S_OK;
+    }
+
+    bool minimized(void* native) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        return w && (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED);
+    }
+
+    void showCursor(bool visible) override {
+        if (openWindows > 0) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    bool messageBox(const char* text, const char* caption) override {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+        return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
+    }
+
+private:
+    HWND windowOf(Uint32 windowId) {
+        SDL_Window* sdl = SDL_GetWindowFromID(windowId);
+        if (!sdl) return nullptr;
+        auto* native = static_cast<SdlWindow*>(SDL_GetWindowData(sdl, "native"));
+        return native ? platform::windowFromNative(native) : nullptr;
+    }
+
+    void destroy(SdlWindow* w) {
+        if (w->texture) SDL_DestroyTexture(w->texture);
+        if (w->renderer) SDL_DestroyRenderer(w->renderer);
+        if (w->window) SDL_DestroyWindow(w->window);
+        if (lastWindow == w) lastWindow = nullptr;
+        delete w;
+    }
+
+    int openWindows = 0;
+    bool sawWindowClose = false;
+    SdlWindow* lastWindow = nullptr;
+};
+
+}  // namespace
+
+namespace platform {
+WindowBackend& sdlWindowBackend() {
+    static SdlWindowBackend backend;
+    return backend;
+}
+}  // namespace platform

@@ -1,0 +1,48 @@
+// What a window backend supplies to the Win32 layer (platform/win32.cpp) and to the device's
+// Present. One backend is active per process: the SDL one by default, the capture one when the
+// capture tool switches to it before the first window is made.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace platform {
+
+struct WindowBackend {
+    virtual ~WindowBackend() = default;
+    virtual const char* name() const = 0;
+
+    // Opens a window whose picture is clientWidth × clientHeight; full screen shows it scaled to
+    // fit the desktop with its aspect kept. Returns the backend's own handle, or null (no display).
+    virtual void* openWindow(const char* title, bool fullScreen, int clientWidth, int clientHeight) = 0;
+    virtual void closeWindow(void* native) = 0;
+
+    // Turns pending events into messages with postWindowMessage and key changes with noteKey.
+    virtual void pumpEvents() = 0;
+
+    // Shows a picture of width × height X8R8G8B8 pixels (pitch in bytes). vsync: wait for the
+    // display's retrace where the backend can.
+    virtual HRESULT present(void* native, const std::uint32_t* pixels, int width, int height, int pitchBytes,
+                            bool vsync) = 0;
+    virtual bool minimized(void* native) = 0;
+    virtual void showCursor(bool visible) = 0;
+
+    // Shows a modal box; false when none can be shown (no display), and the caller prints instead.
+    virtual bool messageBox(const char* text, const char* caption) = 0;
+};
+
+WindowBackend& windowBackend();
+// Replaces the active backend (not owned); null puts the default back. Only before any window exists.
+void setWindowBackend(WindowBackend* backend);
+
+// For backends: the window whose native handle this is (null when none).
+HWND windowFromNative(void* native);
+// For backends: queue a message for a window's procedure, as the system would.
+void postWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// For backends: a virtual key went down or up. A press is latched until GetAsyncKeyState reads it.
+void noteKey(int virtualKey, bool down);
+// The native handle of a window (for the device's Present); null for an unknown window.
+void* nativeWindow(HWND window);
+
+}  // namespace platform
