@@ -1,0 +1,3 @@
+#include "shell/gdevice.h"
+
+IDirect3DDevice9* gDevice = nullptr;
