@@ -1,0 +1,33 @@
+// Assets by name, read whole into memory: first the entry of the archive "data.dat" (with the
+// data password, see data_password.h), failing that the loose file "data/" + name, both relative
+// to the current directory.
+//
+// openAssetFile(name) gives a new MemoryFile, or null when neither source supplies the asset (or a
+// loose file cannot be read whole). The caller owns it and ends with closeAssetFile.
+//
+// The four stream operations behave like fread, fseek, fclose and ftell over the bytes in memory
+// and have exactly vorbisfile's ov_callbacks signatures (read, seek, close, tell), so they can be
+// handed to the decoder directly with the MemoryFile as its data source:
+//   readAssetFile   copies whole elements only; a partial element at the end is never copied
+//   seekAssetFile   origin 0/1/2 = set/current/end; no range test, never fails; an unknown origin
+//                   leaves the position alone; the position keeps the low 32 bits
+//   closeAssetFile  frees the bytes and the record; null is allowed; always 0
+//   tellAssetFile   the position (may lie past the end after a seek); 0 for null
+// None of them takes a lock: a MemoryFile belongs to one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct MemoryFile {
+    uint32_t size;        // bytes in data
+    unsigned char* data;  // the whole asset, malloc'ed, owned by the record
+    uint32_t position;    // offset of the next byte to read; may exceed size after a seek
+};
+
+MemoryFile* openAssetFile(const char* name);
+
+size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file);
+int seekAssetFile(void* file, int64_t offset, int origin);  // int64_t is ogg_int64_t
+int closeAssetFile(void* file);
+long tellAssetFile(void* file);
