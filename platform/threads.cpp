@@ -20,6 +20,7 @@
 namespace {
 
 struct ThreadRecord {
+    ThreadRecord(LPTHREAD_START_ROUTINE r, LPVOID p) : routine(r), parameter(p) {}
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
     std::mutex mutex;
@@ -68,7 +69,7 @@ void setSleepHook(SleepFunction hook) { sleepHook.store(hook); }
 HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
                     DWORD, DWORD* threadId) {
     if (!routine) return nullptr;
-    auto* record = new ThreadRecord{routine, parameter};
+    auto* record = new ThreadRecord(routine, parameter);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);

@@ -132,6 +132,8 @@ BOOL IsIconic(HWND window) {
     return system().windows.count(window) && platform::windowBackend().minimized(window->native) ? TRUE : FALSE;
 }
 
+BOOL IsWindow(HWND window) { return system().windows.count(window) ? TRUE : FALSE; }
+
 int ShowCursor(BOOL show) {
     WindowSystem& s = system();
     s.cursorCount += show ? 1 : -1;
@@ -185,8 +187,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) return SendMessageA(window, WM_CLOSE, 0, 0);
-        // Screen saver and monitor power-down requests: SDL keeps the screen saver off while a
-        // window of ours is open, so letting one through has no further effect here.
+        // The system's answer to a screen-saver or power-down request is to let it happen.
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER)
+            platform::windowBackend().allowScreenSaver();
         return 0;
     default:
         return 0;

@@ -156,6 +156,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND window);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL IsIconic(HWND window);
+BOOL IsWindow(HWND window);
 
 // Cursor.
 int ShowCursor(BOOL show);

@@ -27,6 +27,8 @@ struct WindowBackend {
                             bool vsync) = 0;
     virtual bool minimized(void* native) = 0;
     virtual void showCursor(bool visible) = 0;
+    // A screen-saver or monitor power-down request reached the system's default handling.
+    virtual void allowScreenSaver() {}
 
     // Shows a modal box; false when none can be shown (no display), and the caller prints instead.
     virtual bool messageBox(const char* text, const char* caption) = 0;

@@ -112,9 +112,8 @@ public:
             case SDL_QUIT:
                 // A quit request for the whole program (a signal, or the last window closed): the
                 // window procedure hears it as a close request unless one is already on its way.
-                if (!sawWindowClose) {
-                    for (SdlWindow* w : {lastWindow})
-                        if (HWND h = platform::windowFromNative(w)) platform::postWindowMessage(h, WM_CLOSE, 0, 0);
+                if (!sawWindowClose && lastWindow) {
+                    if (HWND h = platform::windowFromNative(lastWindow)) platform::postWindowMessage(h, WM_CLOSE, 0, 0);
                 }
                 break;
             default:
@@ -148,6 +147,9 @@ public:
     void showCursor(bool visible) override {
         if (openWindows > 0) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
+
+    // SDL keeps the screen saver off while our window is open; a request let through turns it back on.
+    void allowScreenSaver() override { SDL_EnableScreenSaver(); }
 
     bool messageBox(const char* text, const char* caption) override {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
