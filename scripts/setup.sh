@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev libstb-dev
+  libsdl2-dev libx11-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev libstb-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
