@@ -1,11 +1,300 @@
-// Extraction by name: walks the archive's blocks and delivers one entry.
+// Extraction by name: opens the archive, walks its blocks from the first, finds the entry,
+// reads it (stored, or through the unpacker; deciphered when encrypted), checks its CRC-32
+// and hands it over. Every call is complete in itself; nothing is cached between calls.
+//
+// Untrusted input: every header field is checked against the bytes actually read and the
+// file's size before it is used, and an entry's size must be one its packed data could
+// produce, so no archive can make the reader allocate far beyond the file.
 #include "archive/archive.h"
 
-#include <cstddef>
+#include "archive/cipher.h"
+#include "archive/crc32.h"
+#include "archive/entry_names.h"
+#include "archive/format_tables.h"
+#include "archive/unpacker.h"
 
-int extractArchiveEntry(unsigned char** data, uint32_t* size, const char*, const char*,
-                        const char*) {
-  if (data) *data = nullptr;
-  if (size) *size = 0;
-  return 0;
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr unsigned char kAltSignature[7] = {'Q', 'u', 'o', 'b', 'i', 'x', '!'};
+constexpr int kMainHeaderBytes = 13;
+constexpr int kFileHeaderBytes = 32;
+constexpr int kMaxEntryName = 259;
+
+constexpr uint8_t kTypeFile = 0x74;
+constexpr uint8_t kTypeEnd = 0x77;
+constexpr uint16_t kMainSolid = 0x0008;
+constexpr uint16_t kFileEncrypted = 0x0004;
+constexpr uint16_t kFileSolid = 0x0010;
+constexpr uint16_t kHasData = 0x8000;
+constexpr uint8_t kMethodStored = 0x30;
+
+// Each decoding step uses at least one input bit and writes at most 260 bytes, and decoding
+// ends one step after the input runs out; no valid entry is larger than this.
+constexpr uint64_t kMaxBytesPerPackedByte = 260 * 8;
+constexpr uint64_t kMaxBytesOfLastStep = 260;
+
+struct MainHeader {
+  uint16_t headCrc;
+  uint8_t headType;
+  uint16_t headFlags;
+  uint16_t headSize;
+};
+
+struct FileHeader {
+  uint16_t headCrc;
+  uint8_t headType;
+  uint16_t headFlags;
+  uint16_t headSize;
+  uint32_t packSize;
+  uint32_t unpSize;
+  uint8_t hostOs;
+  uint32_t fileCrc;
+  uint32_t fileTime;
+  uint8_t unpVersion;
+  uint8_t method;
+  uint16_t nameSize;
+  uint32_t fileAttributes;
+};
+
+struct ArchiveReader {
+  FILE* file;
+  int64_t fileSize;
+  const char* wantedName;
+  char passwordBuffer[256];  // empty: no decryption
+  MainHeader mainHeader;
+  FileHeader fileHeader;
+  char entryName[kMaxEntryName + 1];
+  int64_t blockStart;    // file offset of the header being read
+  int64_t nextBlockPos;  // file offset of the next block
+  bool nameMatched;
+  unsigned char* outputBlock;
+  uint32_t* deliveredSize;
+  uint32_t packedLeft;  // packed bytes of the current entry not yet read
+  int decryptVersion;   // unpVersion when the entry is deciphered, else 0
+  ArchiveCipher cipher;
+  Unpacker unpacker;
+};
+
+ArchiveReader gReader;
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool seekTo(int64_t pos) { return fseeko(gReader.file, static_cast<off_t>(pos), SEEK_SET) == 0; }
+
+enum class Walk { Entry, End };
+
+// Walks from the current position to the next file header and reads it and its name.
+// Stops (End) at the end of the file, at a damaged or cut-short header, at a block that
+// would not move forward, and at an end-of-archive block.
+Walk findFileHeader() {
+  ArchiveReader& r = gReader;
+  for (;;) {
+    r.blockStart = ftello(r.file);
+    unsigned char b[kFileHeaderBytes];
+    const size_t got = fread(b, 1, sizeof b, r.file);
+    if (r.blockStart < 0 || got < 7) return Walk::End;
+    FileHeader& h = r.fileHeader;
+    h.headCrc = le16(b);
+    h.headType = b[2];
+    h.headFlags = le16(b + 3);
+    h.headSize = le16(b + 5);
+    if (h.headSize < 7) return Walk::End;
+    const bool hasData = (h.headFlags & kHasData) != 0;
+    if ((hasData || h.headType == kTypeFile) && got < 11) return Walk::End;
+    h.packSize = got >= 11 ? le32(b + 7) : 0;
+    r.nextBlockPos = r.blockStart + h.headSize + (hasData ? int64_t(h.packSize) : 0);
+    if (r.nextBlockPos <= r.blockStart) return Walk::End;
+    if (h.headType == kTypeEnd) return Walk::End;
+    if (h.headType != kTypeFile) {
+      if (!seekTo(r.nextBlockPos)) return Walk::End;
+      continue;
+    }
+    if (got < kFileHeaderBytes || h.headSize < kFileHeaderBytes) return Walk::End;
+    h.unpSize = le32(b + 11);
+    h.hostOs = b[15];
+    h.fileCrc = le32(b + 16);
+    h.fileTime = le32(b + 20);
+    h.unpVersion = b[24];
+    h.method = b[25];
+    h.nameSize = le16(b + 26);
+    h.fileAttributes = le32(b + 28);
+    if (h.nameSize > h.headSize - kFileHeaderBytes) return Walk::End;  // name outside its header
+    const size_t nameBytes = h.nameSize < kMaxEntryName ? h.nameSize : kMaxEntryName;
+    if (fread(r.entryName, 1, nameBytes, r.file) != nameBytes) return Walk::End;
+    r.entryName[nameBytes] = 0;
+    return Walk::Entry;
+  }
+}
+
+// Reads `count` bytes in pieces readPacked can take; returns the number obtained.
+uint32_t readPackedFully(unsigned char* destination, uint32_t count) {
+  constexpr uint32_t kPiece = 1u << 20;
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t want = count - done < kPiece ? count - done : kPiece;
+    const int got = readPacked(destination + done, static_cast<int>(want));
+    if (got <= 0) break;
+    done += static_cast<uint32_t>(got);
+    if (static_cast<uint32_t>(got) < want) break;
+  }
+  return done;
+}
+
+// A stored entry. Enciphered data is read as whole 16-byte blocks; the last block is
+// deciphered whole and then cut to unpSize.
+void readStoredEntry() {
+  ArchiveReader& r = gReader;
+  const uint32_t size = r.fileHeader.unpSize;
+  const bool blocks = r.decryptVersion >= 20;
+  const uint32_t whole = blocks ? size & ~15u : size;
+  uint32_t got = readPackedFully(r.outputBlock, whole);
+  if (got == whole && whole < size) {
+    unsigned char last[16] = {};
+    const uint32_t tail = static_cast<uint32_t>(readPacked(last, 16));
+    const uint32_t wanted = size - whole;
+    std::memcpy(r.outputBlock + whole, last, tail < wanted ? tail : wanted);
+    got += tail < wanted ? tail : wanted;
+  }
+  *r.deliveredSize = got;
+}
+
+int packedInput(void*, unsigned char* destination, int count) {
+  return readPacked(destination, count);
+}
+
+// Sizes the wanted entry claims must fit the file and be producible from its packed data.
+bool entrySizesPlausible() {
+  const ArchiveReader& r = gReader;
+  const FileHeader& h = r.fileHeader;
+  if (r.blockStart + h.headSize + int64_t(h.packSize) > r.fileSize) return false;
+  if (h.method == kMethodStored) return h.unpSize <= h.packSize;
+  return h.unpSize <= uint64_t(h.packSize) * kMaxBytesPerPackedByte + kMaxBytesOfLastStep;
+}
+
+bool processEntry() {
+  ArchiveReader& r = gReader;
+  const FileHeader& h = r.fileHeader;
+  if (h.unpVersion < 13 || h.unpVersion > 20) return false;
+  const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
+  r.decryptVersion = encrypted ? h.unpVersion : 0;
+  if (encrypted) setCipherPassword(r.cipher, r.passwordBuffer);
+  r.packedLeft = h.packSize;
+  // The packed data follows the whole header, past any optional fields after the name.
+  if (!seekTo(r.blockStart + h.headSize)) return false;
+
+  if (h.method == kMethodStored) {
+    // Stored bytes bypass the window, so one before the wanted entry needs no reading.
+    if (r.outputBlock) readStoredEntry();
+  } else {
+    Unpacker& u = r.unpacker;
+    u.outputBlock = r.outputBlock;
+    u.deliveredSize = r.deliveredSize;
+    unpackEntry(u, (h.headFlags & kFileSolid) != 0, h.unpSize);
+  }
+  if (!r.outputBlock) return true;
+  if (*r.deliveredSize != h.unpSize) return false;
+  return ~crc32Update(0xFFFFFFFFu, r.outputBlock, h.unpSize) == h.fileCrc;
+}
+
+bool scan() {
+  ArchiveReader& r = gReader;
+  r.nameMatched = false;
+  unsigned char sig[7];
+  if (fread(sig, 1, 7, r.file) != 7) return false;
+  if (std::memcmp(sig, kSignature, 7) != 0 && std::memcmp(sig, kAltSignature, 7) != 0)
+    return false;
+  unsigned char m[kMainHeaderBytes];
+  if (fread(m, 1, sizeof m, r.file) != sizeof m) return false;
+  r.mainHeader = {le16(m), m[2], le16(m + 3), le16(m + 5)};
+  if (r.mainHeader.headSize < kMainHeaderBytes) return false;
+  const bool solidArchive = (r.mainHeader.headFlags & kMainSolid) != 0;
+
+  Unpacker& u = r.unpacker;
+  std::memset(&u, 0, sizeof u);
+  u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
+  if (!u.slidingWindow) return false;
+  u.readInput = packedInput;
+
+  if (!seekTo(7 + int64_t(r.mainHeader.headSize))) return false;
+  for (;;) {
+    if (findFileHeader() != Walk::Entry) return false;
+    r.nameMatched = entryNamesEqual(r.wantedName, r.entryName);
+    if (r.nameMatched) {
+      if (!entrySizesPlausible()) return false;
+      // One byte at least, so an empty entry still gets a block of its own.
+      r.outputBlock = static_cast<unsigned char*>(std::malloc(r.fileHeader.unpSize + size_t(1)));
+      if (!r.outputBlock) return false;
+      *r.deliveredSize = 0;
+    }
+    if (solidArchive || r.nameMatched) {
+      if (!processEntry()) return false;
+    }
+    if (r.nameMatched) return true;
+    if (!seekTo(r.nextBlockPos)) return false;
+  }
+}
+
+}  // namespace
+
+int readPacked(unsigned char* destination, int count) {
+  ArchiveReader& r = gReader;
+  if (count <= 0 || !r.file) return 0;
+  const uint32_t want = uint32_t(count) < r.packedLeft ? uint32_t(count) : r.packedLeft;
+  const size_t got = fread(destination, 1, want, r.file);
+  r.packedLeft -= static_cast<uint32_t>(got);
+  if (r.decryptVersion >= 20)
+    for (size_t off = 0; off < got && off + 16 <= size_t(count); off += 16)
+      decryptBlock(r.cipher, destination + off);
+  return static_cast<int>(got);
+}
+
+int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
+                        const char* archivePath, const char* password) {
+  if (!data || !size) return 0;
+  *data = nullptr;
+  *size = 0;
+  if (!name || !archivePath || std::strlen(name) >= 256) return 0;
+  if (password && std::strlen(password) >= sizeof gReader.passwordBuffer) return 0;
+
+  ArchiveReader& r = gReader;
+  r.wantedName = name;
+  std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
+  if (password) std::strcpy(r.passwordBuffer, password);
+  r.outputBlock = nullptr;
+  r.deliveredSize = size;
+  r.unpacker.slidingWindow = nullptr;
+
+  bool ok = false;
+  r.file = std::fopen(archivePath, "rb");
+  if (r.file && fseeko(r.file, 0, SEEK_END) == 0) {
+    r.fileSize = ftello(r.file);
+    if (r.fileSize >= 0 && seekTo(0)) ok = scan();
+  }
+
+  std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
+  std::memset(&r.cipher, 0, sizeof r.cipher);
+  if (r.file) std::fclose(r.file);
+  r.file = nullptr;
+  std::free(r.unpacker.slidingWindow);
+  r.unpacker.slidingWindow = nullptr;
+
+  if (!ok) {
+    std::free(r.outputBlock);
+    r.outputBlock = nullptr;
+    *size = 0;
+    return 0;
+  }
+  *data = r.outputBlock;
+  r.outputBlock = nullptr;
+  return 1;
 }

@@ -1,0 +1,95 @@
+// LZ/Huffman unpacker of compressed entries: LZ77 over a 1 MiB window with canonical Huffman
+// codes sent per block, and audio blocks (audio_predictor.h).
+//
+// Input comes through `readInput` (up to n bytes, decrypted as needed; returns the count);
+// output goes through the window into `outputBlock`, counted in *deliveredSize, and only
+// when `outputBlock` is set (entries of a solid archive before the wanted one are decoded
+// for their state alone). State carries from one solid entry to the next.
+//
+// Bit input policy: one 8 KiB buffer, refilled with a 32-byte overlap when the read position
+// passes a margin that covers the longest step; peeks read three bytes with no bounds test.
+// Decoding stops as soon as it has consumed a byte past the valid input, so corrupt or
+// truncated data always ends (short, and the caller's CRC check rejects it).
+#pragma once
+
+#include "archive/audio_predictor.h"
+#include "archive/decode_table.h"
+#include "archive/format_tables.h"
+
+#include <cstdint>
+
+using PackedReader = int (*)(void* context, unsigned char* destination, int count);
+
+struct Unpacker {
+  static constexpr int kInputSize = 8192;
+  static constexpr int kOverlap = 32;
+
+  unsigned char inputBuffer[kInputSize];
+  int inputPos;   // byte holding the next bit
+  int inputBit;   // bits of that byte already used, 0..7
+  int inputEnd;   // bytes valid after the last read, as the end-of-entry table check sees it
+  int validEnd;   // bytes of inputBuffer that hold real input; reading past it ends decoding
+  PackedReader readInput;
+  void* inputContext;
+
+  DecodeTable literalTable, distanceTable, repeatTable, bitLengthTable;
+  DecodeTable audioTables[archive_format::kMaxChannels];
+  unsigned char previousLengths[archive_format::kMaxTableSize];  // base of delta-coded tables
+
+  bool audioMode;
+  int channelCount;    // 1..4 in an audio block
+  int currentChannel;  // channel of the next audio byte
+  int32_t channelDelta;
+  AudioPredictor predictors[archive_format::kMaxChannels];
+
+  unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
+  uint32_t writePos;             // next window position to write
+  uint32_t flushPos;             // first window position not yet delivered
+  int64_t remaining;             // bytes still to produce, minus one
+
+  uint32_t oldDistances[4];
+  uint32_t oldDistanceCount;
+  uint32_t lastDistance, lastLength;
+
+  unsigned char* outputBlock;  // null: decode without delivering
+  uint32_t* deliveredSize;
+  uint32_t unpSize;
+};
+
+// Decodes one entry. Before the call set readInput/inputContext, slidingWindow, outputBlock
+// and deliveredSize (*deliveredSize = 0). The first entry must not be solid.
+void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize);
+
+void resetUnpacker(Unpacker& u, bool solid);
+void readCodeTables(Unpacker& u);
+void readTablesAtEnd(Unpacker& u);
+void refillInput(Unpacker& u);
+void flushWindow(Unpacker& u);
+
+// The next 16 input bits, most significant first.
+inline uint32_t peekBits(const Unpacker& u) {
+  const unsigned char* p = u.inputBuffer + u.inputPos;
+  const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  return (v >> (8 - u.inputBit)) & 0xFFFF;
+}
+
+inline void skipBits(Unpacker& u, int n) {
+  u.inputBit += n;
+  u.inputPos += u.inputBit >> 3;
+  u.inputBit &= 7;
+}
+
+// An n-bit number, n from 0 to 16.
+inline uint32_t readBits(Unpacker& u, int n) {
+  if (n == 0) return 0;
+  const uint32_t v = peekBits(u) >> (16 - n);
+  skipBits(u, n);
+  return v;
+}
+
+inline uint32_t decodeSymbol(Unpacker& u, const DecodeTable& table) {
+  uint32_t length;
+  const uint32_t s = lookupSymbol(table, peekBits(u), &length);
+  skipBits(u, static_cast<int>(length));
+  return s;
+}

@@ -1,0 +1,67 @@
+// Archives made by genuine tools: every row of the test-data table, byte for byte.
+#include "archive/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct GenuineCase {
+  const char* file;
+  const char* entry;
+  const char* password;  // null: none given
+  const char* contents;  // null: must not extract
+};
+
+const GenuineCase kCases[] = {
+    {"rar2-unix-owner.rar", "file.txt", nullptr, "foo\n"},
+    {"rar202-comment-psw.rar", "FILE1.TXT", "password", "file1\r\n"},
+    {"rar202-comment-psw.rar", "FILE2.TXT", "password", "file2\r\n"},
+    {"rar202-comment-psw.rar", "FILE1.TXT", nullptr, nullptr},
+    {"rar202-comment-psw.rar", "FILE1.TXT", "wrong", nullptr},
+    {"rar202-comment-nopsw.rar", "FILE2.TXT", nullptr, "file2\r\n"},
+    {"rar15-comment.rar", "FILE2.TXT", nullptr, "baaaar\r\n"},
+    {"rar15-comment.rar", "FILE1.TXT", nullptr, nullptr},
+    {"seektest.rar", "stest2.txt", nullptr, "<lines>"},
+    {"seektest.rar", "stest1.txt", nullptr, nullptr},
+    // the name is matched blind to case
+    {"rar202-comment-nopsw.rar", "file2.txt", nullptr, "file2\r\n"},
+    {"rar2-unix-owner.rar", "missing.txt", nullptr, nullptr},
+};
+
+std::string expected(const char* contents) {
+  if (std::string(contents) != "<lines>") return contents;
+  std::string s;  // "000\n001\n...511\n"
+  char line[8];
+  for (int i = 0; i < 512; ++i) {
+    std::snprintf(line, sizeof line, "%03d\n", i);
+    s += line;
+  }
+  return s;
+}
+
+class GenuineArchive : public testing::TestWithParam<GenuineCase> {};
+
+TEST_P(GenuineArchive, ExtractsExactlyOrFailsCleanly) {
+  const GenuineCase& c = GetParam();
+  const std::string path = std::string(DEMO_TESTDATA_DIR) + "/rar/" + c.file;
+  unsigned char* data = reinterpret_cast<unsigned char*>(1);
+  uint32_t size = 12345;
+  const int ok = extractArchiveEntry(&data, &size, c.entry, path.c_str(), c.password);
+  if (!c.contents) {
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    return;
+  }
+  ASSERT_EQ(ok, 1);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), expected(c.contents));
+  std::free(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GenuineArchive, testing::ValuesIn(kCases));
+
+}  // namespace
