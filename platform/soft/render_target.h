@@ -1,0 +1,28 @@
+// The device's back buffer (X8R8G8B8, the X byte kept at 0xFF) and its D24S8 depth-stencil
+// buffer, kept as two planes: depth as 24-bit integers in 32-bit words, stencil in bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace soft {
+
+struct RenderTarget {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> color;  // width × height, row-major
+    std::vector<std::uint32_t> depth;  // empty when the device has no depth buffer
+    std::vector<std::uint8_t> stencil;
+
+    void allocate(int w, int h, bool withDepth) {
+        width = w;
+        height = h;
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        color.assign(n, 0xFF000000u);
+        depth.assign(withDepth ? n : 0, 0xFFFFFFu);
+        stencil.assign(withDepth ? n : 0, 0);
+    }
+};
+
+constexpr std::uint32_t kDepthMax = 0xFFFFFFu;  // D24: 1.0
+
+}  // namespace soft

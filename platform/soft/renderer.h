@@ -1,0 +1,38 @@
+// The drawing half of the device: turns an indexed draw into screen-space triangles with the
+// pixel state they need, queues them, and rasterizes the queue into the render target when the
+// device asks (end of scene, present, clear, read-back, texture lock). Queuing lets a large frame
+// be split between threads by rows while every pixel still sees the draws in order.
+#pragma once
+
+#include <memory>
+
+#include "platform/soft/device_state.h"
+#include "platform/soft/render_target.h"
+
+namespace soft {
+
+struct DrawCall {
+    D3DPRIMITIVETYPE type;
+    INT baseVertexIndex;
+    UINT minVertexIndex, numVertices, startIndex, primCount;
+};
+
+class Renderer {
+public:
+    explicit Renderer(RenderTarget& target);
+    ~Renderer();
+
+    // Queues the triangles of one draw. False when the draw cannot be made (nothing bound, an
+    // index range outside the buffers, a primitive type other than triangle lists).
+    bool draw(const DeviceState& state, const DrawCall& call);
+    // Rasterizes everything queued, then lets go of the textures the queue held.
+    void finish();
+    void setThreads(int threads);
+    int threads() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace soft
