@@ -1,0 +1,107 @@
+// openAssetFile and the four stream operations over a MemoryFile.
+//
+// Every failure of the loose-file path gives null and leaves nothing allocated: a path that does
+// not fit the path buffer, a length that cannot be taken (or does not fit 32 bits), a block that
+// cannot be allocated, a read that comes back short (a directory, a file cut while being read).
+#include "assets/asset_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "assets/data_password.h"
+
+namespace {
+
+constexpr const char* kArchivePath = "data.dat";
+constexpr const char* kLooseFormat = "data/%s";
+constexpr size_t kPathBufferBytes = 256;
+
+MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
+
+// Reads the loose file whole into `file`; false (with nothing allocated) when it cannot.
+bool readLooseFile(const char* name, MemoryFile* file) {
+    char path[kPathBufferBytes];
+    int length = std::snprintf(path, sizeof path, kLooseFormat, name);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path) return false;
+
+    std::FILE* stream = std::fopen(path, "rb");
+    if (!stream) return false;
+    bool ok = false;
+    long end = -1;
+    if (std::fseek(stream, 0, SEEK_END) == 0) end = std::ftell(stream);
+    if (end >= 0 && static_cast<unsigned long>(end) <= UINT32_MAX) {
+        std::rewind(stream);
+        size_t bytes = static_cast<size_t>(end);
+        // One byte at least, so an empty asset still owns a block like an empty archive entry.
+        auto* data = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+        if (data && std::fread(data, 1, bytes, stream) == bytes) {
+            file->data = data;
+            file->size = static_cast<uint32_t>(bytes);
+            ok = true;
+        } else {
+            std::free(data);
+        }
+    }
+    std::fclose(stream);
+    return ok;
+}
+
+}  // namespace
+
+MemoryFile* openAssetFile(const char* name) {
+    if (!name) return nullptr;
+    auto* file = static_cast<MemoryFile*>(std::malloc(sizeof(MemoryFile)));
+    if (!file) return nullptr;
+    file->size = 0;
+    file->data = nullptr;
+    file->position = 0;
+    if (extractArchiveEntry(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
+    if (readLooseFile(name, file)) return file;
+    std::free(file);
+    return nullptr;
+}
+
+size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file) {
+    MemoryFile* f = asFile(file);
+    if (!f || !destination || count == 0 || elementSize == 0) return 0;
+    if (f->position >= f->size) return 0;
+    // Whole elements only: the same as copying one element at a time until one would not fit.
+    size_t available = (f->size - f->position) / elementSize;
+    size_t copied = count < available ? count : available;
+    std::memcpy(destination, f->data + f->position, copied * elementSize);
+    f->position += static_cast<uint32_t>(copied * elementSize);
+    return copied;
+}
+
+int seekAssetFile(void* file, int64_t offset, int origin) {
+    MemoryFile* f = asFile(file);
+    if (!f) return 0;
+    // Unsigned arithmetic: the position keeps the low 32 bits of the sum, whatever its sign.
+    uint64_t base;
+    switch (origin) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = f->position; break;
+    case SEEK_END: base = f->size; break;
+    default: return 0;
+    }
+    f->position = static_cast<uint32_t>(base + static_cast<uint64_t>(offset));
+    return 0;
+}
+
+int closeAssetFile(void* file) {
+    MemoryFile* f = asFile(file);
+    if (!f) return 0;
+    std::free(f->data);
+    f->data = nullptr;
+    f->size = 0;
+    f->position = 0;
+    std::free(f);
+    return 0;
+}
+
+long tellAssetFile(void* file) {
+    MemoryFile* f = asFile(file);
+    return f ? static_cast<long>(f->position) : 0;
+}

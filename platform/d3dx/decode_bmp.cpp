@@ -1,0 +1,151 @@
+// BMP, uncompressed: 1, 4 and 8 bits through a palette, 16 (5-5-5 or bit fields), 24, and 32
+// (with bit fields; a header of 56 bytes or more may give alpha). Rows bottom-up, or top-down
+// for a negative height. Everything becomes X8R8G8B8, or A8R8G8B8 when an alpha mask is given.
+// Run-length and embedded JPEG/PNG kinds are refused as invalid data.
+//
+// Recognised by "BM" and a declared file length within the data; every offset and size that
+// follows is checked against the data before it is read.
+#include <cstring>
+
+#include "platform/d3dx/picture.h"
+
+namespace d3dx {
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kCoreHeaderBytes = 12;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::uint32_t kAlphaMaskHeaderBytes = 56;  // V3 and later carry an alpha mask
+constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kBitFields = 3;
+
+std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// One colour channel given by a mask: where it sits and how to scale it to 8 bits.
+struct MaskChannel {
+    std::uint32_t mask = 0;
+    unsigned shift = 0;
+    std::uint32_t max = 0;
+
+    explicit MaskChannel(std::uint32_t m) : mask(m) {
+        if (!mask) return;
+        while (!((mask >> shift) & 1)) ++shift;
+        max = mask >> shift;
+    }
+    std::uint8_t operator()(std::uint32_t texel) const {
+        if (!max) return 0;
+        return static_cast<std::uint8_t>(std::uint64_t{(texel & mask) >> shift} * 255u / max);
+    }
+    bool contiguous() const { return !max || (max & (max + 1)) == 0; }
+};
+
+struct Header {
+    std::uint32_t size;
+    std::int64_t width, height;
+    unsigned bitCount;
+    std::uint32_t compression;
+    std::uint32_t coloursUsed;
+    std::uint32_t masks[4];  // red, green, blue, alpha
+};
+
+bool readHeader(const std::uint8_t* data, size_t size, Header& h) {
+    if (size < kFileHeaderBytes + 4) return false;
+    const std::uint8_t* p = data + kFileHeaderBytes;
+    h.size = le32(p);
+    if (h.size == kCoreHeaderBytes) {
+        if (size < kFileHeaderBytes + kCoreHeaderBytes) return false;
+        h.width = le16(p + 4);
+        h.height = le16(p + 6);
+        h.bitCount = le16(p + 10);
+        h.compression = kRgb;
+        h.coloursUsed = 0;
+        return true;
+    }
+    if (h.size < kInfoHeaderBytes || size < kFileHeaderBytes + h.size) return false;
+    h.width = static_cast<std::int32_t>(le32(p + 4));
+    h.height = static_cast<std::int32_t>(le32(p + 8));
+    h.bitCount = le16(p + 14);
+    h.compression = le32(p + 16);
+    h.coloursUsed = le32(p + 32);
+    std::memset(h.masks, 0, sizeof h.masks);
+    if (h.compression == kBitFields) {
+        // Masks follow a 40-byte header, or are part of a longer one.
+        size_t maskBytes = h.size >= kAlphaMaskHeaderBytes ? 16 : 12;
+        if (size < kFileHeaderBytes + kInfoHeaderBytes + maskBytes) return false;
+        for (size_t i = 0; i < maskBytes / 4; ++i) h.masks[i] = le32(p + kInfoHeaderBytes + 4 * i);
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT decodeBmp(const std::uint8_t* data, size_t size, Picture& picture) {
+    if (size < kFileHeaderBytes || data[0] != 'B' || data[1] != 'M' || le32(data + 2) > size) return S_FALSE;
+
+    Header h;
+    if (!readHeader(data, size, h)) return D3DXERR_INVALIDDATA;
+    bool topDown = h.height < 0;
+    std::int64_t height = topDown ? -h.height : h.height;
+    if (!pictureSizeAllowed(h.width > 0 ? h.width : 0, height)) return D3DXERR_INVALIDDATA;
+    auto width = static_cast<UINT>(h.width);
+
+    bool paletted = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8;
+    bool direct = h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32;
+    if (!(paletted || direct) || !(h.compression == kRgb || (h.compression == kBitFields && direct && h.bitCount != 24)))
+        return D3DXERR_INVALIDDATA;
+    if (h.compression == kRgb) {
+        if (h.bitCount == 16) {
+            h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F;
+        } else if (h.bitCount == 32) {
+            h.masks[0] = 0xFF0000, h.masks[1] = 0xFF00, h.masks[2] = 0xFF;
+        }
+    }
+    MaskChannel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    if (!red.contiguous() || !green.contiguous() || !blue.contiguous() || !alpha.contiguous())
+        return D3DXERR_INVALIDDATA;
+
+    // The palette: 4-byte entries after an info header, 3-byte ones after a core header.
+    size_t entryBytes = h.size == kCoreHeaderBytes ? 3 : 4;
+    size_t paletteStart = kFileHeaderBytes + h.size + (h.compression == kBitFields && h.size == kInfoHeaderBytes ? 12 : 0);
+    size_t paletteEntries = 0;
+    if (paletted) {
+        paletteEntries = size_t{1} << h.bitCount;
+        if (h.coloursUsed && h.coloursUsed < paletteEntries) paletteEntries = h.coloursUsed;
+        if (paletteStart + paletteEntries * entryBytes > size) return D3DXERR_INVALIDDATA;
+    }
+
+    std::uint64_t rowBytes = (std::uint64_t{width} * h.bitCount + 31) / 32 * 4;
+    std::uint64_t pixelStart = le32(data + 10);
+    if (pixelStart > size || rowBytes * height > size - pixelStart) return D3DXERR_INVALIDDATA;
+
+    D3DFORMAT format = h.masks[3] ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    if (!allocatePicture(picture, width, static_cast<UINT>(height), format)) return E_OUTOFMEMORY;
+
+    for (std::int64_t row = 0; row < height; ++row) {
+        const std::uint8_t* in = data + pixelStart + row * rowBytes;
+        std::uint8_t* out = picture.pixels.data() + (topDown ? row : height - 1 - row) * picture.pitch;
+        for (UINT x = 0; x < width; ++x, out += 4) {
+            if (paletted) {
+                unsigned perByte = 8 / h.bitCount;
+                unsigned shift = 8 - h.bitCount * (1 + x % perByte);
+                size_t index = (in[x / perByte] >> shift) & ((1u << h.bitCount) - 1);
+                if (index >= paletteEntries) index = 0;
+                const std::uint8_t* entry = data + paletteStart + index * entryBytes;
+                out[0] = entry[0], out[1] = entry[1], out[2] = entry[2], out[3] = 0xFF;
+            } else if (h.bitCount == 24) {
+                const std::uint8_t* t = in + 3 * size_t{x};
+                out[0] = t[0], out[1] = t[1], out[2] = t[2], out[3] = 0xFF;
+            } else {
+                std::uint32_t t = h.bitCount == 16 ? le16(in + 2 * size_t{x}) : le32(in + 4 * size_t{x});
+                out[0] = blue(t), out[1] = green(t), out[2] = red(t);
+                out[3] = alpha.mask ? alpha(t) : 0xFF;
+            }
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace d3dx

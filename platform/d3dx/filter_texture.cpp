@@ -1,0 +1,158 @@
+// D3DXFilterTexture: each level below the source level made from the one above it.
+//
+// BOX (and D3DX_DEFAULT, and every kind but POINT and NONE) averages the block of texels each
+// target texel covers: 2 × 2 when a side halves, 1 where a side is already 1, and the covering
+// (possibly overlapping) 3-texel spans of an odd side. Sums are rounded to nearest. Formats of
+// whole 8- or 16-bit channels are averaged channel by channel as stored; packed ones through
+// the generic texel path. POINT takes the top-left texel of each block; NONE changes nothing.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/d3dx/pixel_format.h"
+#include "platform/d3dx9.h"
+
+namespace {
+
+struct Level {
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT rect;
+};
+
+// First and last source index (inclusive) covered by target index i of `target` over `source`.
+void span(UINT i, UINT source, UINT target, UINT& first, UINT& last) {
+    first = static_cast<UINT>(std::uint64_t{i} * source / target);
+    last = static_cast<UINT>((std::uint64_t{i + 1} * source + target - 1) / target) - 1;
+    if (last < first) last = first;
+}
+
+std::uint8_t* rowOf(const D3DLOCKED_RECT& rect, UINT y) {
+    return static_cast<std::uint8_t*>(rect.pBits) + static_cast<std::ptrdiff_t>(y) * rect.Pitch;
+}
+
+// The common case, both sides halving, with the channel count fixed so the loop unrolls.
+template <typename Channel, unsigned Channels>
+void halve(const Level& from, Level& to) {
+    UINT tw = to.desc.Width, th = to.desc.Height;
+    for (UINT y = 0; y < th; ++y) {
+        auto* a = reinterpret_cast<const Channel*>(rowOf(from.rect, 2 * y));
+        auto* b = reinterpret_cast<const Channel*>(rowOf(from.rect, 2 * y + 1));
+        auto* out = reinterpret_cast<Channel*>(rowOf(to.rect, y));
+        for (UINT x = 0; x < tw; ++x, a += 2 * Channels, b += 2 * Channels, out += Channels)
+            for (unsigned c = 0; c < Channels; ++c)
+                out[c] = static_cast<Channel>((a[c] + a[c + Channels] + b[c] + b[c + Channels] + 2u) >> 2);
+    }
+}
+
+template <typename Channel>
+void boxWhole(const Level& from, Level& to, unsigned texelBytes) {
+    unsigned channels = texelBytes / sizeof(Channel);
+    UINT sw = from.desc.Width, sh = from.desc.Height, tw = to.desc.Width, th = to.desc.Height;
+    if (sw == 2 * tw && sh == 2 * th) {
+        switch (channels) {
+        case 1: return halve<Channel, 1>(from, to);
+        case 2: return halve<Channel, 2>(from, to);
+        case 3: return halve<Channel, 3>(from, to);
+        case 4: return halve<Channel, 4>(from, to);
+        }
+    }
+    auto row = rowOf;
+    for (UINT y = 0; y < th; ++y) {
+        UINT y0, y1;
+        span(y, sh, th, y0, y1);
+        auto* out = reinterpret_cast<Channel*>(row(to.rect, y));
+        for (UINT x = 0; x < tw; ++x) {
+            UINT x0, x1;
+            span(x, sw, tw, x0, x1);
+            unsigned count = (y1 - y0 + 1) * (x1 - x0 + 1);
+            for (unsigned c = 0; c < channels; ++c) {
+                std::uint64_t sum = 0;
+                for (UINT sy = y0; sy <= y1; ++sy) {
+                    auto* in = reinterpret_cast<const Channel*>(row(from.rect, sy));
+                    for (UINT sx = x0; sx <= x1; ++sx) sum += in[size_t{sx} * channels + c];
+                }
+                out[size_t{x} * channels + c] = static_cast<Channel>((sum + count / 2) / count);
+            }
+        }
+    }
+}
+
+void boxPacked(const Level& from, Level& to, const d3dx::FormatLayout& layout) {
+    UINT sw = from.desc.Width, sh = from.desc.Height, tw = to.desc.Width, th = to.desc.Height;
+    for (UINT y = 0; y < th; ++y) {
+        UINT y0, y1;
+        span(y, sh, th, y0, y1);
+        auto* out = static_cast<std::uint8_t*>(to.rect.pBits) + static_cast<std::ptrdiff_t>(y) * to.rect.Pitch;
+        for (UINT x = 0; x < tw; ++x) {
+            UINT x0, x1;
+            span(x, sw, tw, x0, x1);
+            d3dx::Texel sum{0, 0, 0, 0};
+            for (UINT sy = y0; sy <= y1; ++sy)
+                for (UINT sx = x0; sx <= x1; ++sx) {
+                    d3dx::Texel t = d3dx::readTexel(
+                        layout, static_cast<const std::uint8_t*>(from.rect.pBits) +
+                                    static_cast<std::ptrdiff_t>(sy) * from.rect.Pitch + size_t{sx} * layout.bytesPerPixel);
+                    sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
+                }
+            float n = static_cast<float>((y1 - y0 + 1) * (x1 - x0 + 1));
+            d3dx::writeTexel(layout, out + size_t{x} * layout.bytesPerPixel,
+                             {sum.r / n, sum.g / n, sum.b / n, sum.a / n}, 0.5f);
+        }
+    }
+}
+
+void point(const Level& from, Level& to, unsigned texelBytes) {
+    UINT sw = from.desc.Width, sh = from.desc.Height, tw = to.desc.Width, th = to.desc.Height;
+    for (UINT y = 0; y < th; ++y) {
+        UINT y0, y1;
+        span(y, sh, th, y0, y1);
+        const auto* in = static_cast<const std::uint8_t*>(from.rect.pBits) + static_cast<std::ptrdiff_t>(y0) * from.rect.Pitch;
+        auto* out = static_cast<std::uint8_t*>(to.rect.pBits) + static_cast<std::ptrdiff_t>(y) * to.rect.Pitch;
+        for (UINT x = 0; x < tw; ++x) {
+            UINT x0, x1;
+            span(x, sw, tw, x0, x1);
+            for (unsigned i = 0; i < texelBytes; ++i) out[size_t{x} * texelBytes + i] = in[size_t{x0} * texelBytes + i];
+        }
+    }
+}
+
+HRESULT filterLevel(IDirect3DTexture9* texture, UINT level, DWORD kind) {
+    Level from{}, to{};
+    if (FAILED(texture->GetLevelDesc(level - 1, &from.desc)) || FAILED(texture->GetLevelDesc(level, &to.desc)))
+        return D3DERR_INVALIDCALL;
+    const d3dx::FormatLayout* layout = d3dx::findLayout(from.desc.Format);
+    if (!layout || to.desc.Format != from.desc.Format) return D3DERR_NOTAVAILABLE;
+    if (FAILED(texture->LockRect(level - 1, &from.rect, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+    if (FAILED(texture->LockRect(level, &to.rect, nullptr, 0))) {
+        texture->UnlockRect(level - 1);
+        return D3DERR_INVALIDCALL;
+    }
+    if (kind == D3DX_FILTER_POINT)
+        point(from, to, layout->bytesPerPixel);
+    else if (d3dx::wholeChannelBytes(*layout) == 1)
+        boxWhole<std::uint8_t>(from, to, layout->bytesPerPixel);
+    else if (d3dx::wholeChannelBytes(*layout) == 2)
+        boxWhole<std::uint16_t>(from, to, layout->bytesPerPixel);
+    else
+        boxPacked(from, to, *layout);
+    texture->UnlockRect(level);
+    texture->UnlockRect(level - 1);
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY*, UINT srcLevel, DWORD filter) {
+    if (!baseTexture || baseTexture->GetType() != D3DRTYPE_TEXTURE) return D3DERR_INVALIDCALL;
+    auto* texture = static_cast<IDirect3DTexture9*>(baseTexture);
+    if (srcLevel == D3DX_DEFAULT) srcLevel = 0;
+    DWORD kind = filter == D3DX_DEFAULT ? D3DX_FILTER_BOX : (filter & 0xFF);
+    if (kind < D3DX_FILTER_NONE || kind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
+    DWORD levels = texture->GetLevelCount();
+    if (srcLevel >= levels) return D3DERR_INVALIDCALL;
+    if (kind == D3DX_FILTER_NONE) return D3D_OK;
+    for (UINT level = srcLevel + 1; level < levels; ++level) {
+        HRESULT result = filterLevel(texture, level, kind);
+        if (FAILED(result)) return result;
+    }
+    return D3D_OK;
+}

@@ -1,0 +1,154 @@
+// D3DXCreateTextureFromFileInMemory(Ex): an image file in memory becomes a texture.
+//
+// Recognition is by content, in the order BMP, DDS, JPEG, PNG (the first kind that accepts the
+// bytes decodes them; DDS is recognised but not decoded). The texture's size, levels and format
+// follow texture_rules.h; level 0 is the picture resampled over the whole level (resample.h),
+// converted to the texture's format where the device lacked the picture's own; the lower levels
+// come from D3DXFilterTexture. Every failure returns its code, leaves *texture null and releases
+// whatever was made.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/d3dx/picture.h"
+#include "platform/d3dx/pixel_format.h"
+#include "platform/d3dx/resample.h"
+#include "platform/d3dx/texture_rules.h"
+#include "platform/d3dx9.h"
+
+namespace {
+
+constexpr size_t kDdsMinimumBytes = 128;
+
+HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, d3dx::Picture& picture) {
+    HRESULT result = d3dx::decodeBmp(data, size, picture);
+    if (result != S_FALSE) return result;
+    if (size >= kDdsMinimumBytes && std::memcmp(data, "DDS ", 4) == 0) return D3DXERR_INVALIDDATA;
+    result = d3dx::decodeJpeg(data, size, picture);
+    if (result != S_FALSE) return result;
+    result = d3dx::decodePng(data, size, picture);
+    if (result != S_FALSE) return result;
+    return D3DXERR_INVALIDDATA;
+}
+
+// Texels equal to the key (compared as A8R8G8B8) become transparent black; the picture becomes
+// A8R8G8B8 so that it can hold the transparency.
+void applyColorKey(d3dx::Picture& picture, D3DCOLOR colorKey) {
+    const d3dx::FormatLayout* argb = d3dx::findLayout(D3DFMT_A8R8G8B8);
+    if (picture.format != D3DFMT_A8R8G8B8) {
+        d3dx::Picture keyed;
+        if (!d3dx::allocatePicture(keyed, picture.width, picture.height, D3DFMT_A8R8G8B8)) throw std::bad_alloc();
+        d3dx::convertTexels(*d3dx::findLayout(picture.format), picture.pixels.data(), picture.pitch, *argb,
+                            keyed.pixels.data(), keyed.pitch, picture.width, picture.height, false);
+        picture = std::move(keyed);
+    }
+    for (size_t i = 0; i + 4 <= picture.pixels.size(); i += 4) {
+        std::uint8_t* t = &picture.pixels[i];
+        D3DCOLOR value = D3DCOLOR_ARGB(t[3], t[2], t[1], t[0]);
+        if (value == colorKey) std::memset(t, 0, 4);
+    }
+}
+
+// Asks the device's Direct3D object, against the current display mode, whether textures of a
+// format can be made; without one to ask, only the wanted format is tried.
+D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) {
+    IDirect3D9* direct3d = nullptr;
+    if (FAILED(device->GetDirect3D(&direct3d)) || !direct3d) return wanted;
+    D3DDISPLAYMODE mode{};
+    if (FAILED(device->GetDisplayMode(0, &mode))) mode.Format = D3DFMT_X8R8G8B8;
+    D3DFORMAT chosen = d3dx::chooseTextureFormat(wanted, [&](D3DFORMAT format) {
+        return SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, usage,
+                                                     D3DRTYPE_TEXTURE, format));
+    });
+    direct3d->Release();
+    return chosen;
+}
+
+// Fills level 0 of `texture` from the picture.
+HRESULT fillTopLevel(IDirect3DTexture9* texture, const d3dx::Picture& picture, DWORD filterKind, bool dither) {
+    D3DSURFACE_DESC desc{};
+    if (FAILED(texture->GetLevelDesc(0, &desc))) return D3DERR_INVALIDCALL;
+    const d3dx::FormatLayout* target = d3dx::findLayout(desc.Format);
+    const d3dx::FormatLayout* source = d3dx::findLayout(picture.format);
+    if (!target || !source) return D3DERR_NOTAVAILABLE;
+
+    // In the picture's format straight into the level, or through a buffer and a conversion.
+    std::vector<std::uint8_t> buffer;
+    size_t bufferPitch = size_t{desc.Width} * source->bytesPerPixel;
+    try {
+        if (desc.Format != picture.format) buffer.resize(bufferPitch * desc.Height);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+
+    D3DLOCKED_RECT rect{};
+    if (FAILED(texture->LockRect(0, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
+    bool ok;
+    if (buffer.empty()) {
+        ok = d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
+                                   static_cast<size_t>(rect.Pitch), desc.Width, desc.Height);
+    } else {
+        ok = d3dx::resamplePicture(picture, filterKind, buffer.data(), bufferPitch, desc.Width, desc.Height);
+        if (ok)
+            d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target, static_cast<std::uint8_t*>(rect.pBits),
+                                static_cast<size_t>(rect.Pitch), desc.Width, desc.Height, dither);
+    }
+    texture->UnlockRect(0);
+    return ok ? D3D_OK : E_OUTOFMEMORY;
+}
+
+HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t size, UINT width, UINT height,
+                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                      D3DCOLOR colorKey, IDirect3DTexture9** result) {
+    if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
+    DWORD filterKind = filter & 0xFF;
+    if (filterKind < D3DX_FILTER_NONE || filterKind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
+
+    d3dx::Picture picture;
+    HRESULT decoded = decodeAnyKind(data, size, picture);
+    if (FAILED(decoded)) return decoded;
+    if (colorKey) applyColorKey(picture, colorKey);
+
+    D3DCAPS9 caps{};
+    if (HRESULT got = device->GetDeviceCaps(&caps); FAILED(got)) return got;
+    d3dx::TextureShape shape = d3dx::chooseTextureShape(picture.width, picture.height, width, height, mipLevels, caps);
+    D3DFORMAT chosen = usableFormat(device, format == D3DFMT_UNKNOWN ? picture.format : format, usage);
+    if (chosen == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
+
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT made = device->CreateTexture(shape.width, shape.height, shape.levels, usage, chosen, pool, &texture, nullptr);
+    if (FAILED(made) || !texture) return FAILED(made) ? made : E_FAIL;
+
+    HRESULT filled = fillTopLevel(texture, picture, filterKind, filter & D3DX_FILTER_DITHER);
+    if (SUCCEEDED(filled) && texture->GetLevelCount() > 1 && mipFilter != D3DX_FILTER_NONE)
+        filled = D3DXFilterTexture(texture, nullptr, 0, mipFilter);
+    if (FAILED(filled)) {
+        texture->Release();
+        return filled;
+    }
+    *result = texture;
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO*,
+                                            PALETTEENTRY*, IDirect3DTexture9** texture) {
+    if (texture) *texture = nullptr;
+    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
+    try {
+        return createTexture(device, static_cast<const std::uint8_t*>(srcData), srcDataSize, width, height, mipLevels,
+                             usage, format, pool, filter, mipFilter, colorKey, texture);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize,
+                                          IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               nullptr, nullptr, texture);
+}
