@@ -40,6 +40,9 @@ public:
         return true;
     }
 
+    // The window this backend opened, if it still exists.
+    HWND openedWindow() { return platform::windowFromNative(&windowToken_); }
+
     bool hasDisplay = true;
     bool isMinimized = false;
     bool pendingClose = false;

@@ -127,6 +127,8 @@ TEST_F(ShellTest, ConstructionFailures) {
             EXPECT_NE(entry, "closeWindow");
             EXPECT_NE(entry, "direct3d Release");
         }
+        // The process would end here; the test cleans up what it left.
+        if (HWND left = caseBackend.openedWindow()) DestroyWindow(left);
         UnregisterClassA("d3d9", nullptr);
     }
 }
