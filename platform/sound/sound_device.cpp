@@ -1,0 +1,88 @@
+// IDirectSound on every backend: buffer creation with its checks, the cooperative level, and the
+// mixing step a backend calls to take frames from the playing buffers.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/sound/sound_device.h"
+
+namespace platform::sound {
+
+// Size of DSBUFFERDESC where the system was written (32-bit pointers).
+constexpr DWORD minimumDescSize = 36;
+
+bool isDeviceFormat(const WAVEFORMATEX& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 2 && f.nSamplesPerSec == deviceRate &&
+           f.wBitsPerSample == 16 && f.nBlockAlign == frameBytes && f.nAvgBytesPerSec == deviceRate * frameBytes;
+}
+
+SoundDevice::~SoundDevice() {
+    // First: no backend callback or control may reach us once the members start going.
+    backend_.reset();
+}
+
+ULONG SoundDevice::AddRef() { return references.fetch_add(1) + 1; }
+
+ULONG SoundDevice::Release() {
+    const ULONG left = references.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT SoundDevice::SetCooperativeLevel(HWND, DWORD newLevel) {
+    if (newLevel < DSSCL_NORMAL || newLevel > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> guard(lock);
+    if (backend_->refuse(SoundCall::setCooperativeLevel)) return DSERR_INVALIDCALL;
+    level = newLevel;
+    return DS_OK;
+}
+
+HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** result, LPUNKNOWN outer) {
+    if (!result) return DSERR_INVALIDPARAM;
+    *result = nullptr;
+    if (outer) return DSERR_NOAGGREGATION;
+    if (!desc || desc->dwSize < minimumDescSize) return DSERR_INVALIDPARAM;
+
+    const bool primary = (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0;
+    if (primary) {
+        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+    } else {
+        if (!desc->lpwfxFormat) return DSERR_INVALIDPARAM;
+        if (!isDeviceFormat(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
+        const DWORD bytes = desc->dwBufferBytes;
+        if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX || bytes % frameBytes != 0) return DSERR_INVALIDPARAM;
+    }
+
+    std::lock_guard<std::mutex> guard(lock);
+    backend_->catchUp(*this);
+    if (backend_->refuse(primary ? SoundCall::createPrimaryBuffer : SoundCall::createSecondaryBuffer))
+        return DSERR_INVALIDCALL;
+    SoundBuffer* buffer = nullptr;
+    try {
+        buffers.reserve(buffers.size() + 1);  // so that listing the new buffer cannot throw
+        buffer = new SoundBuffer(*this, primary, primary ? 0 : desc->dwBufferBytes);
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
+    if (!primary) buffers.push_back(buffer);
+    ++liveBuffers;
+    *result = buffer;
+    return DS_OK;
+}
+
+void SoundDevice::forget(SoundBuffer* buffer) {
+    std::lock_guard<std::mutex> guard(lock);
+    buffers.erase(std::remove(buffers.begin(), buffers.end(), buffer), buffers.end());
+    --liveBuffers;
+}
+
+void SoundDevice::take(std::uint8_t* out, std::uint32_t frames) {
+    if (out) std::memset(out, 0, std::size_t{frames} * frameBytes);
+    for (SoundBuffer* buffer : buffers) buffer->takeInto(out, frames * frameBytes);
+}
+
+void SoundDevice::loseBuffers() {
+    for (SoundBuffer* buffer : buffers) buffer->lose();
+}
+
+}  // namespace platform::sound
