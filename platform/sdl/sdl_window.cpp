@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/window_backend.h"
 
@@ -49,6 +50,12 @@ public:
         // Switching away must not minimise the window by itself: focus changes do not lose the device.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+        // Without a display SDL falls back to drivers that show nothing; a window there is no
+        // window to a viewer, unless someone asked for that driver by name.
+        if (!realDisplay()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return nullptr;
+        }
         auto* w = new SdlWindow;
         w->clientWidth = clientWidth;
         w->clientHeight = clientHeight;
@@ -157,6 +164,15 @@ public:
     }
 
 private:
+    static bool realDisplay() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver) return false;
+        const std::string name = driver;
+        if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        return asked && name == asked;
+    }
+
     HWND windowOf(Uint32 windowId) {
         SDL_Window* sdl = SDL_GetWindowFromID(windowId);
         if (!sdl) return nullptr;
