@@ -1,0 +1,23 @@
+// The piece: an original track at 130 beats per minute, arranged against the demo's schedule.
+//
+//   0      – 10.767 s  intro under the title card (pads, bell arpeggio, drone), A minor
+//   10.767 – 14.769 s  the rise into the photo zoom: noise riser, snare roll, pad opening on E
+//   beat 32  (14.769 s) the drop: four-on-the-floor, clap, hats, rolling bass, arpeggio, lead
+//   beat 104 (48.0 s)   the tunnel: B minor, a hit on every beat, new progression and melody
+//   beat 200 (92.3 s)   outro; the last hit at beat 208 (96.0 s) rings out by about 100 s
+//
+// Beat k starts at k · 60 / 130 s from the first sample.
+#pragma once
+
+#include <vector>
+
+namespace assetgen {
+
+constexpr double kBeatsPerMinute = 130.0;
+constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
+constexpr double kSongSeconds = 100.5;
+
+// Interleaved stereo at 44.1 kHz, every sample within ±0.8 (room for the codec's overshoot).
+std::vector<float> renderSong();
+
+}  // namespace assetgen
