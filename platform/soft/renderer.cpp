@@ -1,18 +1,287 @@
-// Drawing is not wired in yet: draws are accepted and leave the target untouched.
+// The draw queue and its execution.
+//
+// A draw is processed at once up to set-up (vertices, clipping, triangle set-up), so later
+// state or buffer changes cannot affect it; its pixel state is captured and its texture held by
+// a bind count until the queue has run. finish() runs the queue in draw order; with two threads
+// each takes alternate bands of rows, so every pixel still receives its draws in order.
 #include "platform/soft/renderer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/soft/buffers.h"
+#include "platform/soft/clip.h"
+#include "platform/soft/pixel_state.h"
+#include "platform/soft/raster.h"
+#include "platform/soft/setup.h"
+#include "platform/soft/texture.h"
+#include "platform/soft/vertex_pipeline.h"
 
 namespace soft {
 
+namespace {
+
+// Below this many covered rows × width in the queue, a second thread costs more than it saves.
+constexpr long long kThreadedPixels = 64 * 1024;
+
+PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool hasDepth) {
+    PixelState p;
+    const auto& st = s.stage[0];
+    p.colorOp = st[D3DTSS_COLOROP];
+    p.colorArg1 = st[D3DTSS_COLORARG1];
+    p.colorArg2 = st[D3DTSS_COLORARG2];
+    p.alphaOp = st[D3DTSS_ALPHAOP];
+    p.alphaArg1 = st[D3DTSS_ALPHAARG1];
+    p.alphaArg2 = st[D3DTSS_ALPHAARG2];
+    p.textureFactor = s.render[D3DRS_TEXTUREFACTOR];
+    auto readsTexture = [](DWORD arg) { return (arg & 0x0F) == D3DTA_TEXTURE; };
+    const bool colorReads = readsTexture(p.colorArg1) || readsTexture(p.colorArg2);
+    const bool alphaReads = p.alphaOp != D3DTOP_DISABLE && (readsTexture(p.alphaArg1) || readsTexture(p.alphaArg2));
+    p.usesTexture = texture && p.colorOp != D3DTOP_DISABLE && (colorReads || alphaReads) && texture->levelCount() > 0;
+    if (p.usesTexture) {
+        p.texture = texture;
+        p.levelCount = std::min(texture->levelCount(), kMaxLevels);
+        for (int i = 0; i < p.levelCount; ++i) {
+            const MipLevel& l = texture->level(i);
+            p.levels[i] = SampledLevel{l.argb.data(), l.width, l.height,
+                                       (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0};
+        }
+        const auto& sm = s.sampler[0];
+        p.magLinear = sm[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        p.minLinear = sm[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+        p.mipFilter = sm[D3DSAMP_MIPFILTER];
+        p.addressU = sm[D3DSAMP_ADDRESSU];
+        p.addressV = sm[D3DSAMP_ADDRESSV];
+    }
+
+    const DWORD fogMode =
+        s.render[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? s.render[D3DRS_FOGTABLEMODE] : s.render[D3DRS_FOGVERTEXMODE];
+    p.fog = s.render[D3DRS_FOGENABLE] && fogMode == D3DFOG_LINEAR;
+    if (p.fog) {
+        float start, end;
+        std::memcpy(&start, &s.render[D3DRS_FOGSTART], sizeof start);
+        std::memcpy(&end, &s.render[D3DRS_FOGEND], sizeof end);
+        p.fogEnd = end;
+        // Start == end is a step at the end distance rather than a division by zero.
+        p.fogScale = end != start ? 1.0f / (end - start) : 1.0e30f;
+        p.fogColor = s.render[D3DRS_FOGCOLOR];
+    }
+
+    p.blend = s.render[D3DRS_ALPHABLENDENABLE] != 0;
+    p.srcBlend = s.render[D3DRS_SRCBLEND];
+    p.destBlend = s.render[D3DRS_DESTBLEND];
+    if (p.blend && p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ZERO) p.blend = false;
+
+    p.depthTest = hasDepth && s.render[D3DRS_ZENABLE] != D3DZB_FALSE;
+    p.depthWrite = p.depthTest && s.render[D3DRS_ZWRITEENABLE] != 0;
+    p.depthFunc = s.render[D3DRS_ZFUNC];
+    if (p.depthTest && p.depthFunc == D3DCMP_ALWAYS) p.depthTest = false;
+    return p;
+}
+
+bool allInside(const ClipVertex& v) {
+    return v.z >= 0.0f && v.z <= v.w && v.x <= kGuardBand * v.w && -v.x <= kGuardBand * v.w &&
+           v.y <= kGuardBand * v.w && -v.y <= kGuardBand * v.w;
+}
+
+}  // namespace
+
 struct Renderer::Impl {
+    explicit Impl(RenderTarget& t) : target(t) {}
+    ~Impl() {
+        if (worker.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                quit = true;
+            }
+            wake.notify_all();
+            worker.join();
+        }
+        release();
+    }
+
     RenderTarget& target;
-    int threads = 1;
+    int threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    std::vector<PixelState> states;
+    std::vector<Triangle> triangles;
+    std::vector<SoftTexture*> held;
+    long long queuedPixels = 0;
+
+    // Per-draw scratch: transformed vertices by index, stamped with the draw that made them.
+    std::vector<ClipVertex> transformed;
+    std::vector<std::uint32_t> stamp;
+    std::uint32_t drawStamp = 0;
+
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    bool jobPending = false, jobDone = false, quit = false;
+
+    void release() {
+        for (SoftTexture* t : held) t->unbind();
+        held.clear();
+        states.clear();
+        triangles.clear();
+        queuedPixels = 0;
+    }
+
+    void runBand(int band, int bandCount) {
+        for (const Triangle& t : triangles) rasterizeTriangle(t, states[t.state], target, band, bandCount);
+    }
+
+    void workerLoop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return jobPending || quit; });
+            if (quit) return;
+            jobPending = false;
+            lock.unlock();
+            runBand(1, 2);
+            lock.lock();
+            jobDone = true;
+            done.notify_one();
+        }
+    }
+
+    void emit(const ClipVertex* polygon, int count, Cull cull, int stateIndex) {
+        ScreenVertex screen[kMaxClipVertices];
+        for (int i = 0; i < count; ++i) {
+            if (!(polygon[i].w > 1.0e-20f)) return;  // touches the eye: nothing to draw
+            screen[i] = toScreen(polygon[i], target.width, target.height);
+        }
+        for (int i = 1; i + 1 < count; ++i) {
+            Triangle t;
+            if (!setupTriangle(screen[0], screen[i], screen[i + 1], cull, target.height, t)) continue;
+            t.state = stateIndex;
+            queuedPixels += static_cast<long long>(t.rowLast - t.rowFirst + 1) * target.width;
+            triangles.push_back(t);
+        }
+    }
 };
 
-Renderer::Renderer(RenderTarget& target) : impl_(std::make_unique<Impl>(Impl{target})) {}
+Renderer::Renderer(RenderTarget& target) : impl_(std::make_unique<Impl>(target)) {}
 Renderer::~Renderer() = default;
-bool Renderer::draw(const DeviceState&, const DrawCall&) { return true; }
-void Renderer::finish() {}
+
 void Renderer::setThreads(int threads) { impl_->threads = threads; }
 int Renderer::threads() const { return impl_->threads; }
+
+bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
+    Impl& r = *impl_;
+    if (!s.stream || !s.indices) return false;
+    VertexLayout layout;
+    if (!decodeFvf(s.fvf, layout) || s.streamStride < static_cast<UINT>(layout.size)) return false;
+
+    // Index list for the primitive type.
+    UINT indexCount;
+    switch (call.type) {
+        case D3DPT_TRIANGLELIST: indexCount = call.primCount * 3; break;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: indexCount = call.primCount + 2; break;
+        default: return false;
+    }
+    const auto& indexBytes = s.indices->bytes();
+    const std::size_t indexSize = s.indices->format() == D3DFMT_INDEX32 ? 4 : 2;
+    if (call.startIndex > indexBytes.size() / indexSize ||
+        indexCount > indexBytes.size() / indexSize - call.startIndex)
+        return false;
+    const auto& vertexBytes = s.stream->bytes();
+    const std::size_t stride = s.streamStride;
+    const std::size_t available = vertexBytes.size() > s.streamOffset ? vertexBytes.size() - s.streamOffset : 0;
+    const std::size_t vertexCount = available >= static_cast<std::size_t>(layout.size)
+                                        ? (available - static_cast<std::size_t>(layout.size)) / stride + 1
+                                        : 0;
+    auto indexAt = [&](UINT i) -> long long {
+        const std::uint8_t* p = indexBytes.data() + (call.startIndex + i) * indexSize;
+        const std::uint32_t v = indexSize == 4 ? static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
+                                                     static_cast<std::uint32_t>(p[3]) << 24
+                                               : static_cast<std::uint32_t>(p[0] | p[1] << 8);
+        return static_cast<long long>(v) + call.baseVertexIndex;
+    };
+    // Every referenced vertex must lie in the buffer; a draw that reads past it is refused whole.
+    for (UINT i = 0; i < indexCount; ++i) {
+        const long long v = indexAt(i);
+        if (v < 0 || static_cast<std::size_t>(v) >= vertexCount) return false;
+    }
+
+    SoftTexture* texture = s.textures[0];
+    PixelState pixel = capturePixelState(s, texture, !r.target.depth.empty());
+    const D3DMATRIX m = multiplyMatrices(multiplyMatrices(s.world, s.view), s.projection);
+    const bool lighting = s.render[D3DRS_LIGHTING] != 0;
+    Cull cull = Cull::None;
+    if (s.render[D3DRS_CULLMODE] == D3DCULL_CCW) cull = Cull::CounterClockwise;
+    if (s.render[D3DRS_CULLMODE] == D3DCULL_CW) cull = Cull::Clockwise;
+
+    if (r.transformed.size() < vertexCount) {
+        r.transformed.resize(vertexCount);
+        r.stamp.assign(vertexCount, 0);
+    }
+    if (++r.drawStamp == 0) {  // stamps wrapped: forget them all
+        std::fill(r.stamp.begin(), r.stamp.end(), 0);
+        r.drawStamp = 1;
+    }
+    auto vertex = [&](long long index) -> const ClipVertex& {
+        const auto i = static_cast<std::size_t>(index);
+        if (r.stamp[i] != r.drawStamp) {
+            r.transformed[i] = transformVertex(vertexBytes.data() + s.streamOffset + i * stride, layout, m, lighting);
+            r.stamp[i] = r.drawStamp;
+        }
+        return r.transformed[i];
+    };
+
+    const int stateIndex = static_cast<int>(r.states.size());
+    const std::size_t before = r.triangles.size();
+    for (UINT prim = 0; prim < call.primCount; ++prim) {
+        UINT i0, i1, i2;
+        if (call.type == D3DPT_TRIANGLELIST) {
+            i0 = prim * 3, i1 = i0 + 1, i2 = i0 + 2;
+        } else if (call.type == D3DPT_TRIANGLESTRIP) {
+            // Odd triangles of a strip are walked backwards to keep one winding.
+            i0 = prim, i1 = prim + 1 + (prim & 1), i2 = prim + 2 - (prim & 1);
+        } else {
+            i0 = 0, i1 = prim + 1, i2 = prim + 2;
+        }
+        const ClipVertex a = vertex(indexAt(i0)), b = vertex(indexAt(i1)), c = vertex(indexAt(i2));
+        if (allInside(a) && allInside(b) && allInside(c)) {
+            const ClipVertex tri[3] = {a, b, c};
+            r.emit(tri, 3, cull, stateIndex);
+        } else {
+            ClipVertex polygon[kMaxClipVertices];
+            const int n = clipTriangle(a, b, c, polygon);
+            if (n >= 3) r.emit(polygon, n, cull, stateIndex);
+        }
+    }
+    if (r.triangles.size() != before) {
+        r.states.push_back(pixel);
+        if (pixel.usesTexture) {
+            texture->bind();
+            r.held.push_back(texture);
+        }
+    }
+    return true;
+}
+
+void Renderer::finish() {
+    Impl& r = *impl_;
+    if (r.triangles.empty()) return;
+    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels) {
+        if (!r.worker.joinable()) r.worker = std::thread([&r] { r.workerLoop(); });
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.jobPending = true;
+            r.jobDone = false;
+        }
+        r.wake.notify_one();
+        r.runBand(0, 2);
+        std::unique_lock<std::mutex> lock(r.mutex);
+        r.done.wait(lock, [&] { return r.jobDone; });
+    } else {
+        r.runBand(0, 1);
+    }
+    r.release();
+}
 
 }  // namespace soft

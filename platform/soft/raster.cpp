@@ -1,0 +1,49 @@
+// Row spans from exact integer edge functions: for each edge, the inside condition
+// a·P + (b·Y + c) − bias >= 0 at P = px·256 bounds px from one side, so a span is the
+// intersection of three half-lines, found with one division per edge and row.
+#include "platform/soft/raster.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace soft {
+
+namespace {
+
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
+
+}  // namespace
+
+bool rowSpan(const Triangle& t, int y, int width, int& xFirst, int& xLast) {
+    std::int64_t lo = 0, hi = width - 1;
+    const std::int64_t Y = static_cast<std::int64_t>(y) * kSubpixel;
+    for (const Edge& e : t.edges) {
+        const std::int64_t k = e.b * Y + e.c - e.bias;  // E − bias at P = 0
+        if (e.a > 0) {
+            lo = std::max(lo, ceilDiv(-k, e.a * kSubpixel));
+        } else if (e.a < 0) {
+            hi = std::min(hi, floorDiv(k, -e.a * kSubpixel));
+        } else if (k < 0) {
+            return false;
+        }
+        if (lo > hi) return false;
+    }
+    xFirst = static_cast<int>(lo);
+    xLast = static_cast<int>(hi);
+    return true;
+}
+
+void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget& target, int band, int bandCount) {
+    for (int y = t.rowFirst; y <= t.rowLast; ++y) {
+        if (bandCount > 1 && ((y >> kBandShift) % bandCount) != band) {
+            // Skip to the first row of the next band.
+            y = (y | (kBandRows - 1));
+            continue;
+        }
+        int xFirst, xLast;
+        if (rowSpan(t, y, target.width, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
+    }
+}
+
+}  // namespace soft

@@ -1,0 +1,27 @@
+// Scan conversion: walks a set-up triangle row by row, finds each row's covered span from the
+// edge functions, and shades the span.
+#pragma once
+
+#include "platform/soft/pixel_state.h"
+#include "platform/soft/render_target.h"
+#include "platform/soft/setup.h"
+
+namespace soft {
+
+// Rows are dealt out to threads in bands of kBandRows: thread `band` of `bandCount` draws the
+// rows whose band number modulo bandCount is `band`.
+constexpr int kBandShift = 4;
+constexpr int kBandRows = 1 << kBandShift;
+
+void rasterizeTriangle(const Triangle& triangle, const PixelState& state, RenderTarget& target, int band,
+                       int bandCount);
+
+// The covered pixels of row `y` are xFirst..xLast (inclusive), clipped to 0..width−1; false
+// when there are none.
+bool rowSpan(const Triangle& triangle, int y, int width, int& xFirst, int& xLast);
+
+// Shades pixels xFirst..xLast of row y.
+void shadeSpan(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
+               int xLast);
+
+}  // namespace soft

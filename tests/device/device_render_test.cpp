@@ -1,0 +1,325 @@
+// Rendered images on small targets: each case shows a fault if a rasterization rule were broken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/device/device_fixture.h"
+
+using namespace devtest;
+
+namespace {
+
+// A device with lighting off and a solid 1 × 1 texture of `color` on stage 0.
+struct Scene : DeviceHolder {
+    Scene(UINT w, UINT h, std::uint32_t color = 0xFFFFFFFFu) : DeviceHolder(w, h) {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        solid = makeTexture(device, 1, 1, 1, {{color}});
+        device->SetTexture(0, solid);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    ~Scene() { solid->Release(); }
+    void additive() {
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    }
+    void world(const D3DMATRIX& m) { device->SetTransform(D3DTS_WORLD, &m); }
+    void projection(const D3DMATRIX& m) { device->SetTransform(D3DTS_PROJECTION, &m); }
+    IDirect3DTexture9* solid;
+};
+
+D3DMATRIX rotationZ(float a) {
+    D3DMATRIX m = identityMatrix();
+    m._11 = std::cos(a), m._12 = std::sin(a), m._21 = -std::sin(a), m._22 = std::cos(a);
+    return m;
+}
+
+}  // namespace
+
+TEST(Render, AdditiveQuadsTouchEveryCoveredPixelExactlyOnce) {
+    struct Case {
+        UINT w, h;
+        float angle, scale;  // rotation and size of the quad: 0 and 1 fill the target
+        bool full;
+    };
+    for (const Case& c : {Case{64, 48, 0.0f, 1.0f, true}, Case{7, 5, 0.0f, 1.0f, true},
+                          Case{640, 480, 0.0f, 1.0f, true}, Case{61, 61, 0.37f, 0.6f, false},
+                          Case{50, 50, 1.1f, 0.7f, false}}) {
+        Scene s(c.w, c.h, 0xFF404040u);
+        s.additive();
+        s.world(multiply(scaling(c.scale, c.scale, 1), rotationZ(c.angle)));
+        drawQuad(s.device);
+        int touched = 0;
+        for (std::uint32_t p : s.pixels()) {
+            ASSERT_TRUE(p == 0xFF000000u || p == 0xFF404040u) << std::hex << p << " in " << c.w << "x" << c.h;
+            touched += p == 0xFF404040u;
+        }
+        if (c.full) EXPECT_EQ(touched, static_cast<int>(c.w * c.h));
+        else EXPECT_NEAR(touched, c.scale * c.scale * c.w * c.h, 0.06 * c.w * c.h);
+    }
+}
+
+TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
+    // A 2-texel-wide ramp stretched over 4 pixels: pixel x samples u = x / 4, which is texel
+    // coordinate x / 2 − 0.5: halfway between the wrapped texel 1 and texel 0, on texel 0,
+    // halfway, on texel 1.
+    DeviceHolder h(4, 2);
+    h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture9* t = makeTexture(h.device, 2, 2, 1, {{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}});
+    h.device->SetTexture(0, t);
+    h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    drawQuad(h.device);
+    const auto px = h.pixels();
+    const int expected[4] = {128, 0, 128, 255};
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(channel(px[x], 8), expected[x], 1) << "pixel " << x;
+    // Point sampling picks texel floor(u · size): 0, 0, 1, 1.
+    h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    drawQuad(h.device);
+    const auto point = h.pixels();
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(channel(point[x], 8), x < 2 ? 0 : 255) << "pixel " << x;
+    t->Release();
+}
+
+TEST(Render, CullModesDropTheMatchingWinding) {
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    for (const Case& c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true},
+                          Case{D3DCULL_NONE, true, true}}) {
+        for (bool clockwise : {true, false}) {
+            Scene s(8, 8);
+            s.device->SetRenderState(D3DRS_CULLMODE, c.cull);
+            // Seen with y up, (−1,−1) → (−1,1) → (1,1) runs clockwise.
+            const std::vector<Vertex> v = {{-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 0, 0}};
+            drawTriangles(s.device, v, clockwise ? std::vector<std::uint16_t>{0, 1, 2} : std::vector<std::uint16_t>{0, 2, 1});
+            const bool drawn = s.pixel(1, 1) == 0xFFFFFFFFu;
+            EXPECT_EQ(drawn, clockwise ? c.clockwiseDrawn : c.counterClockwiseDrawn)
+                << "cull " << c.cull << (clockwise ? " clockwise" : " counter-clockwise");
+        }
+    }
+}
+
+TEST(Render, QuadThroughTheViewerIsCutAtTheNearPlane) {
+    // A floor at y = −1 from z = −10 (behind the viewer) to z = 10, seen with a 90° perspective
+    // and near plane 1: what lies beyond the near plane is the trapezoid from the bottom edge
+    // (z = 1) up to y = −0.1 in normalized coordinates (z = 10, pixel row 17.6), and nothing above.
+    // The bottom row's centres lie at z = 16/15, where the floor spans x = ±15/16: pixels 1 to 30.
+    Scene s(32, 32);
+    s.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    s.projection(perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
+    drawTriangles(s.device,
+                  {{-1, -1, -10, 0, 1, 0, 0, 0}, {1, -1, -10, 0, 1, 0, 1, 0}, {1, -1, 10, 0, 1, 0, 1, 1},
+                   {-1, -1, 10, 0, 1, 0, 0, 1}},
+                  {0, 1, 2, 0, 2, 3});
+    const auto px = s.pixels();
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y) * 32 + x]; };
+    for (int x = 0; x < 32; ++x)
+        EXPECT_EQ(at(x, 31), x >= 1 && x <= 30 ? 0xFFFFFFFFu : 0xFF000000u) << "bottom row, x " << x;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(at(x, y), 0xFF000000u) << x << "," << y;
+    EXPECT_EQ(at(16, 18), 0xFFFFFFFFu) << "the far end reaches y = −0.1";
+    EXPECT_EQ(at(16, 17), 0xFF000000u) << "and stops there";
+    EXPECT_EQ(at(1, 18), 0xFF000000u) << "the floor narrows with distance";
+    // Depth at z = 16/15 with near 1, far 100: (100/99)·(1 − 15/16).
+    EXPECT_NEAR(soft::readDepth(s.device, 16, 31), 100.0f / 99.0f / 16.0f, 1e-4f);
+
+    // Entirely behind the near plane: nothing.
+    Scene behind(32, 32);
+    behind.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    behind.projection(perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
+    behind.world(translation(0, 0, -20));
+    drawTriangles(behind.device,
+                  {{-1, -1, -10, 0, 1, 0, 0, 0}, {1, -1, -10, 0, 1, 0, 1, 0}, {1, -1, 10, 0, 1, 0, 1, 1}}, {0, 1, 2});
+    for (std::uint32_t p : behind.pixels()) ASSERT_EQ(p, 0xFF000000u);
+}
+
+TEST(Render, TextureCoordinatesArePerspectiveCorrect) {
+    // A floor from z = 2 (v = 0) to z = 10 (v = 1) whose texture is black for v < 0.5 and white
+    // beyond. The change lies at z = 6, y = −1/6 in normalized coordinates, pixel row 37.3 of
+    // 64, so the lowest white row is 37; affine interpolation would put it at row 41.
+    DeviceHolder h(64, 64);
+    h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DMATRIX proj = perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f);
+    h.device->SetTransform(D3DTS_PROJECTION, &proj);
+    IDirect3DTexture9* t = makeTexture(h.device, 1, 2, 1, {{0xFF000000u, 0xFFFFFFFFu}});
+    h.device->SetTexture(0, t);
+    drawTriangles(h.device,
+                  {{-4, -1, 2, 0, 1, 0, 0, 0}, {4, -1, 2, 0, 1, 0, 1, 0}, {4, -1, 10, 0, 1, 0, 1, 1},
+                   {-4, -1, 10, 0, 1, 0, 0, 1}},
+                  {0, 1, 2, 0, 2, 3});
+    const auto px = h.pixels();
+    EXPECT_EQ(px[47 * 64 + 32], 0xFF000000u) << "the near end is drawn black";
+    int lowestWhite = -1;
+    for (int y = 63; y >= 0 && lowestWhite < 0; --y)
+        if (px[static_cast<std::size_t>(y) * 64 + 32] == 0xFFFFFFFFu) lowestWhite = y;
+    EXPECT_EQ(lowestWhite, 37);
+    t->Release();
+}
+
+TEST(Render, LinearTableFogFollowsEyeDepth) {
+    struct Case {
+        float depth;
+        int expected;  // of 255 white fogged towards black, start 5, end 50
+    };
+    for (const Case& c : {Case{2.0f, 255}, Case{27.5f, 128}, Case{38.75f, 64}, Case{60.0f, 0}}) {
+        Scene s(4, 4);
+        s.projection(perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
+        s.world(multiply(scaling(c.depth, c.depth, 1), translation(0, 0, c.depth)));
+        s.device->SetRenderState(D3DRS_FOGCOLOR, 0);
+        s.device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+        s.device->SetRenderState(D3DRS_FOGSTART, bits(5.0f));
+        s.device->SetRenderState(D3DRS_FOGEND, bits(50.0f));
+        s.device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        drawQuad(s.device);
+        for (std::uint32_t p : s.pixels()) {
+            EXPECT_NEAR(channel(p, 0), c.expected, 1) << "depth " << c.depth;
+            EXPECT_EQ(channel(p, 0), channel(p, 16));
+        }
+    }
+}
+
+TEST(Render, AdditiveBlendingSaturatesEachChannelAlone) {
+    Scene s(4, 4, 0xFF1080F0u);
+    s.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00209020u, 1.0f, 0);
+    s.additive();
+    drawQuad(s.device);
+    EXPECT_EQ(s.pixel(2, 2), 0xFF30FFFFu);
+    drawQuad(s.device);
+    EXPECT_EQ(s.pixel(2, 2), 0xFF40FFFFu);
+}
+
+TEST(Render, SourceAlphaBlending) {
+    Scene s(4, 4, 0x80FF0000u);
+    s.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x000000FFu, 1.0f, 0);
+    s.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    s.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    s.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    drawQuad(s.device);
+    const std::uint32_t p = s.pixel(1, 1);
+    EXPECT_NEAR(channel(p, 16), 128, 1);
+    EXPECT_NEAR(channel(p, 0), 127, 1);
+    EXPECT_EQ(channel(p, 8), 0);
+}
+
+TEST(Render, DepthTestAgainstWrittenOrUnwrittenDepth) {
+    struct Case {
+        BOOL zwrite;
+        std::uint32_t expected;  // after a near red quad, then a far green one
+    };
+    for (const Case& c : {Case{TRUE, 0xFFFF0000u}, Case{FALSE, 0xFF00FF00u}}) {
+        DeviceHolder h(4, 4);
+        h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        h.device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
+        IDirect3DTexture9* red = makeTexture(h.device, 1, 1, 1, {{0xFFFF0000u}});
+        IDirect3DTexture9* green = makeTexture(h.device, 1, 1, 1, {{0xFF00FF00u}});
+        D3DMATRIX near = translation(0, 0, 0.2f), far = translation(0, 0, 0.8f);
+        h.device->SetTexture(0, red);
+        h.device->SetTransform(D3DTS_WORLD, &near);
+        drawQuad(h.device);
+        h.device->SetTexture(0, green);
+        h.device->SetTransform(D3DTS_WORLD, &far);
+        drawQuad(h.device);
+        EXPECT_EQ(h.pixel(2, 1), c.expected) << "z writes " << c.zwrite;
+        EXPECT_NEAR(soft::readDepth(h.device, 2, 1), c.zwrite ? 0.2f : 1.0f, 1e-5f);
+        red->Release();
+        green->Release();
+    }
+}
+
+TEST(Render, MinifiedTextureUsesTheNearestMipLevel) {
+    // A 64 × 64 texture with a distinct colour per level, drawn over a square target of `size`
+    // pixels: ρ = 64 / size, the level is round(log2 ρ) with a point mip filter, 0 without one.
+    const std::uint32_t levelColor[7] = {0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u,
+                                         0xFF000050u, 0xFF000060u, 0xFF000070u};
+    struct Case {
+        UINT size;
+        DWORD mipFilter;
+        int level;
+    };
+    for (const Case& c : {Case{128, D3DTEXF_POINT, 0}, Case{64, D3DTEXF_POINT, 0}, Case{32, D3DTEXF_POINT, 1},
+                          Case{24, D3DTEXF_POINT, 1}, Case{20, D3DTEXF_POINT, 2}, Case{16, D3DTEXF_POINT, 2},
+                          Case{8, D3DTEXF_POINT, 3}, Case{8, D3DTEXF_NONE, 0}}) {
+        DeviceHolder h(c.size, c.size);
+        h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        std::vector<std::vector<std::uint32_t>> levels;
+        for (UINT l = 0, n = 64; l < 7; ++l, n /= 2) levels.emplace_back(n * n, levelColor[l]);
+        IDirect3DTexture9* t = makeTexture(h.device, 64, 64, 0, levels);
+        h.device->SetTexture(0, t);
+        h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        h.device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        drawQuad(h.device);
+        EXPECT_EQ(h.pixel(static_cast<int>(c.size) / 2, static_cast<int>(c.size) / 3), levelColor[c.level])
+            << c.size << " pixels, mip filter " << c.mipFilter;
+        t->Release();
+    }
+}
+
+TEST(Render, DiffuseIsWhiteUnlitAndBlackLitWithoutLights) {
+    struct Case {
+        BOOL lighting;
+        DWORD colorOp;
+        std::uint32_t expected;
+    };
+    for (const Case& c : {Case{FALSE, D3DTOP_MODULATE, 0xFF808080u}, Case{FALSE, D3DTOP_DISABLE, 0xFFFFFFFFu},
+                          Case{FALSE, D3DTOP_SELECTARG1, 0xFF808080u}, Case{FALSE, D3DTOP_SELECTARG2, 0xFFFFFFFFu},
+                          Case{TRUE, D3DTOP_MODULATE, 0xFF000000u}}) {
+        Scene s(4, 4, 0xFF808080u);
+        s.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00123456u, 1.0f, 0);
+        s.device->SetRenderState(D3DRS_LIGHTING, c.lighting);
+        s.device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+        drawQuad(s.device);
+        EXPECT_EQ(s.pixel(1, 1), c.expected) << "lighting " << c.lighting << " op " << c.colorOp;
+    }
+}
+
+TEST(Render, TwoThreadsDrawTheSamePictureAsOne) {
+    std::vector<std::uint32_t> pictures[2];
+    for (int threads = 1; threads <= 2; ++threads) {
+        Scene s(640, 480, 0xFF302010u);
+        ASSERT_TRUE(soft::setRenderThreads(s.device, threads));
+        s.additive();
+        s.projection(perspective(3.14159265f / 2, 4.0f / 3.0f, 1.0f, 1000.0f));
+        for (int i = 0; i < 6; ++i) {
+            s.world(multiply(multiply(scaling(10, 10, 1), rotationZ(0.3f * i)), translation(0, 0, 2.0f + 5.0f * i)));
+            drawQuad(s.device);
+        }
+        pictures[threads - 1] = s.pixels();
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_NE(pictures[0][240 * 640 + 320], 0xFF000000u);
+}
+
+TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
+    DeviceHolder h(4, 4);
+    soft::setTracing(h.device, true);
+    drawQuad(h.device);
+    const auto text = soft::traceText(h.device);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text[text.size() - 3], "DrawIndexedPrimitive(4,0,0,4,0,2)");
+    EXPECT_EQ(text[text.size() - 2], "VertexBuffer.Release(1)");
+    // Index 9 of a 4-vertex buffer: refused, nothing drawn, no crash.
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    h.device->CreateVertexBuffer(4 * sizeof(Vertex), 0, kFvf, D3DPOOL_MANAGED, &vb, nullptr);
+    h.device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    void* data;
+    ib->Lock(0, 0, &data, 0);
+    const std::uint16_t bad[3] = {0, 1, 9};
+    std::memcpy(data, bad, 6);
+    ib->Unlock();
+    h.device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    h.device->SetIndices(ib);
+    EXPECT_EQ(h.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(h.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 1, 1), D3DERR_INVALIDCALL)
+        << "indices past the buffer's end";
+    vb->Release();
+    ib->Release();
+}
