@@ -55,6 +55,7 @@ bool readHeader(const std::uint8_t* data, size_t size, Header& h) {
     if (size < kFileHeaderBytes + 4) return false;
     const std::uint8_t* p = data + kFileHeaderBytes;
     h.size = le32(p);
+    std::memset(h.masks, 0, sizeof h.masks);
     if (h.size == kCoreHeaderBytes) {
         if (size < kFileHeaderBytes + kCoreHeaderBytes) return false;
         h.width = le16(p + 4);
@@ -70,7 +71,6 @@ bool readHeader(const std::uint8_t* data, size_t size, Header& h) {
     h.bitCount = le16(p + 14);
     h.compression = le32(p + 16);
     h.coloursUsed = le32(p + 32);
-    std::memset(h.masks, 0, sizeof h.masks);
     if (h.compression == kBitFields) {
         // Masks follow a 40-byte header, or are part of a longer one.
         size_t maskBytes = h.size >= kAlphaMaskHeaderBytes ? 16 : 12;

@@ -1,0 +1,202 @@
+// openAssetFile's two sources and the four stream operations.
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "assets/asset_file.h"
+#include "assets/data_password.h"
+#include "tests/assets/asset_dir.h"
+#include "tests/d3dx/image_fixtures.h"
+
+namespace {
+
+// The operations go into vorbisfile's callback set as they are.
+[[maybe_unused]] constexpr ov_callbacks kCallbacks = {readAssetFile, seekAssetFile, closeAssetFile, tellAssetFile};
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& b, unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); }
+void put32(Bytes& b, std::uint32_t v) {
+    b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+}
+
+// An archive of stored (unpacked, unencrypted) entries: signature, main header, one file block
+// per entry with its bytes after the name.
+Bytes storedArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+    Bytes a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    put16(a, 0), a.push_back(0x73), put16(a, 0), put16(a, 13), put16(a, 0), put32(a, 0);
+    for (const auto& [name, text] : entries) {
+        put16(a, 0);                                    // header CRC, not checked
+        a.push_back(0x74);                              // file block
+        put16(a, 0x8000);                               // data follows
+        put16(a, unsigned(32 + name.size()));           // header size
+        put32(a, std::uint32_t(text.size()));           // packed size
+        put32(a, std::uint32_t(text.size()));           // unpacked size
+        a.push_back(3);                                 // host
+        put32(a, fixtures::crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        put32(a, 0);                                    // time
+        a.push_back(20);                                // version needed
+        a.push_back(0x30);                              // stored
+        put16(a, unsigned(name.size()));
+        put32(a, 0);                                    // attributes
+        a.insert(a.end(), name.begin(), name.end());
+        a.insert(a.end(), text.begin(), text.end());
+    }
+    return a;
+}
+
+std::string contents(MemoryFile* f) { return std::string(reinterpret_cast<char*>(f->data), f->size); }
+
+class AssetFile : public fixtures::AssetDir {};
+
+TEST_F(AssetFile, ArchiveComesBeforeLooseFile) {
+    write("data.dat", storedArchive({{"both.txt", "from the archive"}, {"packed.txt", "packed only"}}));
+    writeLoose("both.txt", "loose");
+    writeLoose("loose.txt", "loose only");
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"both.txt", "from the archive"}, {"packed.txt", "packed only"}, {"loose.txt", "loose only"}};
+    for (const Case& c : cases) {
+        MemoryFile* f = openAssetFile(c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(contents(f), c.expected);
+        EXPECT_EQ(f->position, 0u);
+        closeAssetFile(f);
+    }
+    EXPECT_EQ(openAssetFile("neither.txt"), nullptr);
+}
+
+TEST_F(AssetFile, WithoutArchiveEverythingIsLoose) {
+    Bytes binary = {0, 1, 2, 0xFF, 0, 0x1A};
+    write("data/bin.dat", binary);
+    writeLoose("empty.txt", "");
+    MemoryFile* f = openAssetFile("bin.dat");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Bytes(f->data, f->data + f->size), binary);
+    closeAssetFile(f);
+
+    MemoryFile* empty = openAssetFile("empty.txt");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->size, 0u);
+    char buffer[4];
+    EXPECT_EQ(readAssetFile(buffer, 1, 4, empty), 0u);
+    closeAssetFile(empty);
+}
+
+// Failures of the loose path give null: a directory (no length, no bytes), and a name too long
+// for the path buffer, which must not open the file its cut-off path would name.
+TEST_F(AssetFile, LooseFileThatCannotBeReadWholeGivesNull) {
+    std::filesystem::create_directories("data/folder");
+    std::string longName(251, 'n');  // "data/" + 251 bytes + terminator: 257 bytes
+    writeLoose(std::string(250, 'n'), "cut-off path");
+    writeLoose(longName, "too long");
+    EXPECT_EQ(openAssetFile("folder"), nullptr);
+    EXPECT_EQ(openAssetFile(""), nullptr);
+    EXPECT_EQ(openAssetFile(longName.c_str()), nullptr);
+    MemoryFile* fits = openAssetFile(std::string(250, 'n').c_str());
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(contents(fits), "cut-off path");
+    closeAssetFile(fits);
+}
+
+TEST_F(AssetFile, PasswordSettingAndItsOverride) {
+    EXPECT_STREQ(dataPassword(), DEMO_DATA_PASSWORD);
+    setenv("DEMO_DATA_PASSWORD", "another", 1);
+    EXPECT_STREQ(dataPassword(), "another");
+    setenv("DEMO_DATA_PASSWORD", "", 1);
+    EXPECT_STREQ(dataPassword(), "");
+}
+
+// An archive encrypted with "password": unreadable with the built-in password (the loose file
+// answers), readable once the environment names its password.
+TEST_F(AssetFile, EnvironmentPasswordOpensAnotherArchive) {
+    std::filesystem::copy_file(std::string(DEMO_TESTDATA_DIR) + "/rar/rar202-comment-psw.rar", "data.dat");
+    writeLoose("FILE1.TXT", "loose");
+    MemoryFile* f = openAssetFile("FILE1.TXT");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(contents(f), "loose");
+    closeAssetFile(f);
+
+    setenv("DEMO_DATA_PASSWORD", "password", 1);
+    f = openAssetFile("FILE1.TXT");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(contents(f), "file1\r\n");
+    closeAssetFile(f);
+}
+
+// The stream operations on a 37-byte asset holding 0, 1, ..., 36.
+class Stream : public fixtures::AssetDir {
+protected:
+    void SetUp() override {
+        AssetDir::SetUp();
+        Bytes bytes;
+        for (int i = 0; i < 37; ++i) bytes.push_back(std::uint8_t(i));
+        write("data/37.bin", bytes);
+        file = openAssetFile("37.bin");
+        ASSERT_NE(file, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(closeAssetFile(file), 0);
+        AssetDir::TearDown();
+    }
+    MemoryFile* file = nullptr;
+};
+
+TEST_F(Stream, ReadsWholeElementsOnly) {
+    std::uint8_t out[40];
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(readAssetFile(out, 4, 10, file), 9u);
+    EXPECT_EQ(tellAssetFile(file), 36);
+    EXPECT_EQ(out[35], 35);
+    EXPECT_EQ(out[36], 0xAA);  // the last byte stays unread
+    EXPECT_EQ(readAssetFile(out, 4, 1, file), 0u);
+    EXPECT_EQ(readAssetFile(out, 1, 5, file), 1u);
+    EXPECT_EQ(out[0], 36);
+    EXPECT_EQ(readAssetFile(out, 1, 5, file), 0u);
+}
+
+TEST_F(Stream, NothingToReadInto) {
+    std::uint8_t out[4];
+    EXPECT_EQ(readAssetFile(nullptr, 1, 4, file), 0u);
+    EXPECT_EQ(readAssetFile(out, 1, 0, file), 0u);
+    EXPECT_EQ(readAssetFile(out, 1, 4, nullptr), 0u);
+    EXPECT_EQ(tellAssetFile(file), 0);
+}
+
+TEST_F(Stream, SeekAndTell) {
+    struct Step {
+        std::int64_t offset;
+        int origin;
+        long position;  // told afterwards
+    } steps[] = {
+        {0, SEEK_END, 37},    // the length, as the decoder learns it
+        {-7, SEEK_END, 30},
+        {5, SEEK_CUR, 35},
+        {-35, SEEK_CUR, 0},
+        {100, SEEK_SET, 100},  // past the end: allowed
+        {3, 7, 100},           // unknown origin: no change
+        {12, SEEK_SET, 12},
+        {std::int64_t{1} << 32, SEEK_CUR, 12},  // the position keeps the low 32 bits
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(seekAssetFile(file, s.offset, s.origin), 0);
+        EXPECT_EQ(tellAssetFile(file), s.position) << "after " << s.offset << " from " << s.origin;
+    }
+    std::uint8_t out[2];
+    EXPECT_EQ(readAssetFile(out, 1, 2, file), 2u);
+    EXPECT_EQ(out[0], 12);
+    seekAssetFile(file, 40, SEEK_SET);
+    EXPECT_EQ(readAssetFile(out, 1, 2, file), 0u);
+    EXPECT_EQ(tellAssetFile(file), 40);
+}
+
+TEST(AssetFileNull, OperationsOnNullDoNothing) {
+    EXPECT_EQ(closeAssetFile(nullptr), 0);
+    EXPECT_EQ(tellAssetFile(nullptr), 0);
+    EXPECT_EQ(seekAssetFile(nullptr, 5, SEEK_SET), 0);
+}
+
+}  // namespace
