@@ -1,0 +1,59 @@
+// Compresses entries into the packed streams the unpacker reads. One compressor holds the
+// whole stream of a solid archive (or one entry), so matches can reach back into earlier
+// entries, and it mirrors every piece of state the unpacker carries between blocks and
+// entries: old distances, the previous code lengths, the audio predictors and channel, and
+// the tables in force.
+//
+// Blocks: the input is taken in segments; each is parsed as LZ and, when LZ does poorly,
+// also tried as audio with 1 to 4 channels; the cheapest wins. A segment joins the open
+// block when one shared table costs less than a new one, otherwise it starts a new block.
+#pragma once
+
+#include "archive/writer/audio_encoder.h"
+#include "archive/writer/bit_writer.h"
+#include "archive/writer/lz_parser.h"
+#include "archive/writer/lz_tokens.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class EntryCompressor {
+ public:
+  // stream: every byte that passes through the unpacker's window, entries back to back.
+  // level: 1 (fastest) to 5 (best).
+  EntryCompressor(const uint8_t* stream, uint32_t size, int level);
+  ~EntryCompressor();
+
+  // Packs stream[begin, end) as one entry. solid: the unpacker goes on from the previous
+  // entry compressed by this object (the entry's solid flag); otherwise it starts afresh.
+  // trailerSafe: end the stream with bits whose decoding at the entry's end is harmless,
+  // for streams that will be padded (enciphered ones).
+  std::vector<uint8_t> compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe);
+
+ private:
+  struct Block;
+  struct Tables;
+
+  void startEntry(bool solid);
+  uint32_t addSegment(uint32_t begin, uint32_t end, uint32_t entryEnd);
+  void emitBlock(Block& block);
+  void writeTrailer();
+
+  const uint8_t* stream_;
+  uint32_t size_;
+  int level_;
+  LzParser parser_;
+
+  // Unpacker state as of the last decision (segments already assigned to blocks).
+  LzModel lz_;
+  AudioState audio_;
+  // Unpacker state as of the last emitted bit.
+  uint8_t previousLengths_[archive_format::kMaxTableSize] = {};
+  std::unique_ptr<Tables> inForce_;  // tables the unpacker holds, or none yet
+
+  std::unique_ptr<Block> open_;
+  BitWriter* out_ = nullptr;
+  uint32_t minPos_ = 0;
+  bool firstTables_ = false;  // the next tables open the entry: no switch symbol before them
+};

@@ -1,0 +1,60 @@
+// Hash chains of three-byte prefixes; a search stops at the chain depth, at the nice length
+// or at the window's edge.
+#include "archive/writer/match_finder.h"
+
+namespace {
+
+inline uint32_t hash3(const uint8_t* p) {
+  const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  return (v * 2654435761u) >> (32 - 17);
+}
+
+}  // namespace
+
+MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
+    : chainDepth_(chainDepth),
+      niceLength_(niceLength),
+      head_(1u << kHashBits, 0),
+      chain_(1u << 20, 0),
+      pairs_(1u << 16, 0) {}
+
+void MatchFinder::insert(const uint8_t* data, uint32_t pos) {
+  uint32_t& h = head_[hash3(data + pos)];
+  chain_[pos & ((1u << 20) - 1)] = h;
+  h = pos + 1;
+}
+
+MatchCandidate MatchFinder::find(const uint8_t* data, uint32_t pos, uint32_t maxLength,
+                                 uint32_t minPos) const {
+  MatchCandidate best;
+  if (maxLength < 3) return best;
+  if (pos > kMaxDistance && minPos < pos - kMaxDistance) minPos = pos - kMaxDistance;
+  const uint8_t* cur = data + pos;
+  uint32_t next = head_[hash3(cur)];
+  for (int depth = chainDepth_; next != 0 && depth > 0; --depth) {
+    const uint32_t cand = next - 1;
+    if (cand < minPos || cand >= pos) break;
+    const uint8_t* c = data + cand;
+    // The byte that would make this candidate the longest is checked first.
+    if (c[best.length] == cur[best.length] && c[0] == cur[0] && c[1] == cur[1]) {
+      const uint32_t len = matchLength(c, cur, maxLength);
+      if (len > best.length) {
+        best.length = len;
+        best.distance = pos - cand;
+        if (len >= niceLength_ || len == maxLength) break;
+      }
+    }
+    next = chain_[cand & ((1u << 20) - 1)];
+  }
+  if (best.length < 3) best = {};
+  return best;
+}
+
+uint32_t MatchFinder::lastPair(const uint8_t* data, uint32_t pos) const {
+  const uint32_t p = pairs_[uint32_t(data[pos]) << 8 | data[pos + 1]];
+  return p == 0 ? UINT32_MAX : p - 1;
+}
+
+void MatchFinder::insertPair(const uint8_t* data, uint32_t pos) {
+  pairs_[uint32_t(data[pos]) << 8 | data[pos + 1]] = pos + 1;
+}

@@ -1,0 +1,47 @@
+// Hash-chain match finder over one stream of bytes (a whole solid archive, or one entry).
+// Positions are stream offsets; chains remember one window's worth of positions, so every
+// candidate is within the unpacker's reach.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct MatchCandidate {
+  uint32_t length = 0;
+  uint32_t distance = 0;
+};
+
+class MatchFinder {
+ public:
+  static constexpr uint32_t kMaxDistance = (1u << 20) - 1;
+  static constexpr uint32_t kMaxLength = 260;
+
+  MatchFinder(int chainDepth, uint32_t niceLength);
+
+  // Records position `pos`; needs the three bytes at pos (pos + 3 <= size).
+  void insert(const uint8_t* data, uint32_t pos);
+
+  // Longest match of at least 3 bytes for `pos` among earlier inserted positions not below
+  // `minPos`, up to `maxLength` bytes. Ties go to the nearest.
+  MatchCandidate find(const uint8_t* data, uint32_t pos, uint32_t maxLength,
+                      uint32_t minPos) const;
+
+  // Nearest earlier position with the same two bytes as `pos`, or UINT32_MAX.
+  uint32_t lastPair(const uint8_t* data, uint32_t pos) const;
+  void insertPair(const uint8_t* data, uint32_t pos);
+
+ private:
+  static constexpr int kHashBits = 17;
+  int chainDepth_;
+  uint32_t niceLength_;
+  std::vector<uint32_t> head_;   // by hash: last position + 1, 0 = none
+  std::vector<uint32_t> chain_;  // by position mod window: previous position + 1
+  std::vector<uint32_t> pairs_;  // by two bytes: last position + 1
+};
+
+// Length of the common run of a and b, at most `limit`.
+inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
