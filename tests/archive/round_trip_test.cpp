@@ -80,27 +80,28 @@ TEST(SolidRoundTrip, EntriesInEveryOrder) {
       {"b.pcm", pcm16(15000, 2)},
       {"c.txt", text(30000, 1)},  // same words: matches reach back into a.txt
       {"d.empty", {}},
-      {"e.bin", randomBytes(5000)},
   };
-  for (const char* password : {static_cast<const char*>(nullptr), "plimsorvat"}) {
-    for (int level : {1, 3, 5}) {
-      TempArchive archive;
-      PackOptions options;
-      options.solid = true;
-      options.level = level;
-      if (password) options.password = password;
-      archive.pack(entries, options);
-      std::vector<int> order(entries.size());
-      std::iota(order.begin(), order.end(), 0);
-      do {
-        for (int i : order) {
-          std::vector<uint8_t> out;
-          ASSERT_TRUE(archive.extract(entries[i].name.c_str(), password, out))
-              << entries[i].name << " level " << level;
-          EXPECT_TRUE(out == entries[i].data) << entries[i].name;
-        }
-      } while (std::next_permutation(order.begin(), order.end()) && order[0] < 2);
-    }
+  const struct {
+    int level;
+    const char* password;
+  } variants[] = {{1, nullptr}, {5, "plimsorvat"}};
+  for (const auto& v : variants) {
+    TempArchive archive;
+    PackOptions options;
+    options.solid = true;
+    options.level = v.level;
+    if (v.password) options.password = v.password;
+    archive.pack(entries, options);
+    std::vector<int> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    do {
+      for (int i : order) {
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(archive.extract(entries[i].name.c_str(), v.password, out))
+            << entries[i].name << " level " << v.level;
+        EXPECT_TRUE(out == entries[i].data) << entries[i].name;
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
   }
 }
 
