@@ -1,0 +1,140 @@
+// Frame costs of the software device at 640 × 480, with one and with two drawing threads:
+//   BM_FullScreenQuad: a full-screen quad textured from a 1024 × 512 X8R8G8B8 texture with its
+//     mip chain, bilinear, no fog (the draw and the end of the scene);
+//   BM_TunnelFrame: a cleared frame of fifteen 20 × 20 quads 5 units apart at depths 1 to 71,
+//     additive blending, linear fog 5 to 50, bilinear with mips, depth test on and writes off.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/soft/soft_device.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+D3DMATRIX identity() {
+    D3DMATRIX m;
+    std::memset(&m, 0, sizeof m);
+    m._11 = m._22 = m._33 = m._44 = 1;
+    return m;
+}
+
+DWORD bits(float f) { return soft::floatBits(f); }
+
+struct Bench {
+    explicit Bench(int threads, UINT textureWidth, UINT textureHeight) {
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p;
+        std::memset(&p, 0, sizeof p);
+        p.BackBufferWidth = 640, p.BackBufferHeight = 480, p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD, p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE, p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+        soft::setRenderThreads(device, threads);
+
+        // A texture with structure at every level, so sampling is not a constant.
+        device->CreateTexture(textureWidth, textureHeight, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+        for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC desc;
+            texture->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT locked;
+            texture->LockRect(level, &locked, nullptr, 0);
+            for (UINT y = 0; y < desc.Height; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
+                for (UINT x = 0; x < desc.Width; ++x) row[x] = (x * 7 + y * 3) * 0x010203u & 0xFFFFFFu;
+            }
+            texture->UnlockRect(level);
+        }
+
+        const Vertex quad[4] = {{-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0},
+                                {1, -1, 0, 0, 1, 0, 1, 1}};
+        const std::uint16_t indices[6] = {0, 2, 1, 0, 1, 3};
+        void* data;
+        device->CreateVertexBuffer(sizeof quad, 0, 0x112, D3DPOOL_MANAGED, &vb, nullptr);
+        vb->Lock(0, 0, &data, 0);
+        std::memcpy(data, quad, sizeof quad);
+        vb->Unlock();
+        device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+        ib->Lock(0, 0, &data, 0);
+        std::memcpy(data, indices, sizeof indices);
+        ib->Unlock();
+
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTexture(0, texture);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->SetFVF(0x112);
+        device->SetIndices(ib);
+    }
+    ~Bench() {
+        ib->Release();
+        vb->Release();
+        texture->Release();
+        device->Release();
+        d3d->Release();
+    }
+    void draw() { device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+};
+
+void BM_FullScreenQuad(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)), 1024, 512);
+    b.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    for (auto _ : state) {
+        b.device->BeginScene();
+        b.draw();
+        b.device->EndScene();
+    }
+}
+
+void BM_TunnelFrame(benchmark::State& state) {
+    Bench b(static_cast<int>(state.range(0)), 512, 512);
+    D3DMATRIX projection = identity();
+    projection._11 = 0.75f, projection._22 = 1.0f;
+    projection._33 = 1000.0f / 999.0f, projection._34 = 1.0f;
+    projection._43 = -1000.0f / 999.0f, projection._44 = 0.0f;
+    b.device->SetTransform(D3DTS_PROJECTION, &projection);
+    b.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    b.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    b.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    b.device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    b.device->SetRenderState(D3DRS_FOGCOLOR, 0);
+    b.device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    b.device->SetRenderState(D3DRS_FOGSTART, bits(5.0f));
+    b.device->SetRenderState(D3DRS_FOGEND, bits(50.0f));
+    b.device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    for (auto _ : state) {
+        b.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+        b.device->BeginScene();
+        for (int i = 0; i < 15; ++i) {
+            D3DMATRIX world = identity();
+            world._11 = 10.0f, world._22 = 10.0f;
+            world._43 = 1.0f + 5.0f * static_cast<float>(i);
+            b.device->SetTransform(D3DTS_WORLD, &world);
+            b.draw();
+        }
+        b.device->EndScene();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullScreenQuad)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_TunnelFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly(true);
+
+BENCHMARK_MAIN();
