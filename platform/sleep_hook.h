@@ -1,4 +1,4 @@
-// Sleep normally waits in real time; the capture mode replaces it with a wait on its virtual clock.
+// A test may replace every Sleep with its own (to hold a thread at its sleeps, say).
 #pragma once
 
 #include "platform/win32.h"

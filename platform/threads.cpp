@@ -2,8 +2,7 @@
 //
 // A thread handle is a small reference-counted record shared by the thread and the handle's
 // holder; CloseHandle drops the holder's share, the thread drops its own when it ends, so either
-// may go first. Sleep goes through the sleep hook, which the capture mode points at its
-// virtual clock.
+// may go first. With thread hooks set (capture mode), sleeps and waits follow a virtual clock.
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -15,14 +14,17 @@
 #include <mutex>
 
 #include "platform/sleep_hook.h"
+#include "platform/thread_hooks.h"
 #include "platform/win32.h"
 
 namespace {
 
 struct ThreadRecord {
-    ThreadRecord(LPTHREAD_START_ROUTINE r, LPVOID p) : routine(r), parameter(p) {}
+    ThreadRecord(LPTHREAD_START_ROUTINE r, LPVOID p, const platform::ThreadHooks* h)
+        : routine(r), parameter(p), hooks(h) {}
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
+    const platform::ThreadHooks* hooks;  // those in force when the thread was made
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -33,9 +35,14 @@ struct ThreadRecord {
     }
 };
 
+// The hooks this thread was created under; null for threads made in real time (and the main thread).
+thread_local const platform::ThreadHooks* threadHooks = nullptr;
+
 void* threadMain(void* argument) {
     auto* record = static_cast<ThreadRecord*>(argument);
+    threadHooks = record->hooks;
     record->routine(record->parameter);
+    if (record->hooks) record->hooks->threadEnded();
     {
         std::lock_guard<std::mutex> lock(record->mutex);
         record->done = true;
@@ -58,18 +65,29 @@ void realSleep(DWORD milliseconds) {
     }
 }
 
+std::atomic<const platform::ThreadHooks*> activeHooks{nullptr};
 std::atomic<platform::SleepFunction> sleepHook{nullptr};
+
+// A thread of the real-time world is about to block: under a virtual clock that means nobody
+// will advance the clock any more.
+void beforeBlocking() {
+    if (threadHooks) return;
+    if (const platform::ThreadHooks* hooks = activeHooks.load()) hooks->blockingWait();
+}
 
 }  // namespace
 
 namespace platform {
+void setThreadHooks(const ThreadHooks* hooks) { activeHooks.store(hooks); }
 void setSleepHook(SleepFunction hook) { sleepHook.store(hook); }
 }  // namespace platform
 
 HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
                     DWORD, DWORD* threadId) {
     if (!routine) return nullptr;
-    auto* record = new ThreadRecord(routine, parameter);
+    const platform::ThreadHooks* hooks = activeHooks.load();
+    auto* record = new ThreadRecord(routine, parameter, hooks);
+    if (hooks) hooks->threadCreated();
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -78,6 +96,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
     const int error = pthread_create(&thread, &attributes, threadMain, record);
     pthread_attr_destroy(&attributes);
     if (error) {
+        if (hooks) hooks->threadEnded();
         delete record;
         return nullptr;
     }
@@ -89,6 +108,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (!handle || handle == GetCurrentProcess()) return WAIT_FAILED;
     ThreadRecord* record = static_cast<HandleTag*>(handle)->thread;
+    beforeBlocking();
     std::unique_lock<std::mutex> lock(record->mutex);
     if (milliseconds == INFINITE) {
         record->finished.wait(lock, [&] { return record->done; });
@@ -112,6 +132,11 @@ void Sleep(DWORD milliseconds) {
         hook(milliseconds);
         return;
     }
+    if (threadHooks) {
+        threadHooks->sleep(milliseconds);
+        return;
+    }
+    beforeBlocking();
     realSleep(milliseconds);
 }
 

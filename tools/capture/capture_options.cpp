@@ -1,0 +1,78 @@
+#include "tools/capture/capture_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+const char* const captureUsage =
+    "usage: demo-capture [--fps N] [--seconds S] [--scale N] [--out PATH]\n"
+    "\n"
+    "Renders the demo offline, frame by frame, with its sound, from the build tree (data.dat or\n"
+    "data/ in the current directory). No display or audio device is needed.\n"
+    "\n"
+    "  --fps N       frames per second (default 60)\n"
+    "  --seconds S   length to capture (default: the music's length plus 3 seconds)\n"
+    "  --scale N     integer upscale of every frame, pixels kept sharp (default 1: 640 x 480)\n"
+    "  --out PATH    a video file ending in .mp4 (H.264 and AAC through ffmpeg), or a folder\n"
+    "                that receives frame_000000.png ... and audio.wav (default demo.mp4)\n"
+    "  --help        this text\n"
+    "\n"
+    "Output is written under a temporary name and renamed when complete.\n";
+
+namespace {
+
+bool parseUnsigned(const char* text, unsigned low, unsigned high, unsigned& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(text, &end, 10);
+    if (errno || end == text || *end || text[0] == '-' || parsed < low || parsed > high) return false;
+    value = static_cast<unsigned>(parsed);
+    return true;
+}
+
+}  // namespace
+
+bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg != "--fps" && arg != "--seconds" && arg != "--scale" && arg != "--out") {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        if (arg == "--fps") {
+            if (!parseUnsigned(value, 1, 1000, options.fps)) {
+                error = "--fps takes a whole number from 1 to 1000";
+                return false;
+            }
+        } else if (arg == "--scale") {
+            if (!parseUnsigned(value, 1, 8, options.scale)) {
+                error = "--scale takes a whole number from 1 to 8";
+                return false;
+            }
+        } else if (arg == "--seconds") {
+            char* end = nullptr;
+            options.seconds = std::strtod(value, &end);
+            if (end == value || *end || !std::isfinite(options.seconds) || options.seconds <= 0 ||
+                options.seconds > 86400) {
+                error = "--seconds takes a number of seconds above 0 (at most a day)";
+                return false;
+            }
+        } else {
+            options.out = value;
+            if (options.out.empty()) {
+                error = "--out needs a path";
+                return false;
+            }
+        }
+    }
+    return true;
+}
