@@ -114,7 +114,7 @@ void drums(Mix& mix) {
     float fade = outro ? 1.0f - 0.6f * static_cast<float>(b - kOutroBeat) / 8.0f : 1.0f;
     if (b == kFinalBeat) fade = 1.0f;
     mix.add(at(b), kickDrum(tunnel ? 1.0f : 0.7f), Send{0.85f * fade, 0.0f, 0.03f, 0.0f, false});
-    if (tunnel) mix.add(at(b), beatHit(seed++), Send{0.42f * fade, 0.0f, 0.18f, 0.0f, false});
+    if (tunnel) mix.add(at(b), beatHit(seed++), Send{0.55f * fade, 0.0f, 0.18f, 0.0f, false});
     if (outro) continue;
     if (b % 2 == 1) mix.add(at(b), handClap(seed++), Send{tunnel ? 0.36f : 0.32f, 0.0f, 0.2f, 0.0f, false});
     for (int s = 1; s < 4; ++s) {
@@ -143,14 +143,19 @@ void bass(Mix& mix) {
             Send{0.16f, 0.0f, 0.0f, 0.0f, false});
     bar += span;
   }
-  // Drop and tunnel: three sixteenths between the kicks, the middle one an octave up.
+  // Drop: the off-beat bass, one note between each pair of kicks, every other one an octave
+  // up. Tunnel: it rolls, three sixteenths between the kicks, the middle one an octave up.
   for (int b = kDropBeat; b < kOutroBeat; ++b) {
     const Chord& chord = chordOfBar(b / 4);
-    bool tunnel = b >= kTunnelBeat;
+    if (b < kTunnelBeat) {
+      int note = chord.root + 12 + (b % 2 ? 12 : 0);
+      mix.add(at(b + 0.5), bassNote(note, at(0.4), 0.4f), Send{0.3f, 0.0f, 0.0f, 0.0f, true});
+      continue;
+    }
     for (int s = 1; s < 4; ++s) {
       int note = chord.root + 12 + (s == 2 ? 12 : 0);
-      float bright = (tunnel ? 0.55f : 0.35f) + 0.1f * static_cast<float>(s == 3);
-      mix.add(at(b + 0.25 * s), bassNote(note, at(0.2), bright), Send{0.34f, 0.0f, 0.0f, 0.0f, true});
+      float bright = 0.55f + 0.1f * static_cast<float>(s == 3);
+      mix.add(at(b + 0.25 * s), bassNote(note, at(0.2), bright), Send{0.23f, 0.0f, 0.0f, 0.0f, true});
     }
   }
   mix.add(at(kFinalBeat), bassNote(kBm7.root + 12, 1.4, 0.3f), Send{0.4f, 0.0f, 0.1f, 0.0f, false});
@@ -234,14 +239,14 @@ void effects(Mix& mix) {
 
 std::vector<float> renderSong() {
   Mix mix(kSongSeconds, at(0.75));
-  for (int b = kDropBeat; b < kOutroBeat; ++b) mix.duckAt(at(b), b >= kTunnelBeat ? 0.6f : 0.5f, 0.13);
+  for (int b = kDropBeat; b < kOutroBeat; ++b) mix.duckAt(at(b), b >= kTunnelBeat ? 0.65f : 0.6f, 0.13);
   drums(mix);
   bass(mix);
   pads(mix);
   arpeggios(mix);
   melody(mix);
   effects(mix);
-  return mix.render(0.7f, 0.8f);
+  return mix.render(0.6f, 0.8f);
 }
 
 }  // namespace assetgen

@@ -146,14 +146,14 @@ Sound beatHit(uint32_t seed) {
 
 Sound impactBoom(uint32_t seed) {
   Sound out;
-  out.l.resize(samplesFor(1.8));
+  out.l.resize(samplesFor(1.4));
   Noise noise(seed);
   Svf low;
   double phase = 0.0;
   for (size_t n = 0; n < out.l.size(); ++n) {
     double t = static_cast<double>(n) / kSampleRate;
     phase += (32.0 + 90.0 * std::exp(-t * 6.0)) / kSampleRate;
-    float boom = static_cast<float>(std::sin(2.0 * kPi * phase) * std::exp(-t * 2.2));
+    float boom = static_cast<float>(std::sin(2.0 * kPi * phase) * std::exp(-t * 3.5));
     low.process(noise.next(), 1400.0f, 0.7f);
     float dust = low.low * static_cast<float>(std::exp(-t * 7.0));
     out.l[n] = std::tanh(1.3f * boom + 0.5f * dust);

@@ -23,7 +23,7 @@ Sound bassNote(int note, double held, float brightness) {
   Svf filter;
   for (size_t n = 0; n < out.l.size(); ++n) {
     double t = static_cast<double>(n) / kSampleRate;
-    float x = 0.5f * (sawOf(a) + sawOf(b)) + 0.7f * sineOf(sub);
+    float x = 0.5f * (sawOf(a) + sawOf(b)) + 0.5f * sineOf(sub);
     a.advance();
     b.advance();
     sub.advance();
