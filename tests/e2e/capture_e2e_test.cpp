@@ -1,0 +1,157 @@
+// The capture front end from the build tree: repeatable, in sync with the music to the sample,
+// and a playable video.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/e2e/x_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string buildDir = DEMO_BUILD_DIR;
+const std::string captureBinary = buildDir + "/demo-capture";
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A capture into a fresh folder under the test's directory; the folder's path, or "" on failure.
+std::string captureToFolder(const std::string& name, const std::vector<std::string>& options, std::string& log) {
+    const std::string out = fs::absolute(name).string();
+    fs::remove_all(out);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("--out");
+    arguments.push_back(out);
+    ChildProcess capture(captureBinary, arguments, buildDir, {"DISPLAY", "SDL_AUDIODRIVER"});
+    const int code = capture.wait(300);
+    log = capture.standardError();
+    return code == 0 ? out : "";
+}
+
+std::vector<std::int16_t> wavSamples(const std::string& path) {
+    const std::string bytes = readBytes(path);
+    std::vector<std::int16_t> samples;
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0) return samples;
+    samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+std::vector<std::int16_t> decodedMusic(const std::string& path) {
+    OggVorbis_File decoder;
+    std::vector<std::int16_t> samples;
+    if (ov_fopen(path.c_str(), &decoder) < 0) return samples;
+    char buffer[8192];
+    int section = 0;
+    long n;
+    while ((n = ov_read(&decoder, buffer, sizeof buffer, 0, 2, 1, &section)) != 0) {
+        if (n < 0) continue;
+        const size_t at = samples.size();
+        samples.resize(at + static_cast<size_t>(n) / 2);
+        std::memcpy(samples.data() + at, buffer, static_cast<size_t>(n));
+    }
+    ov_clear(&decoder);
+    return samples;
+}
+
+// One long capture at a low frame rate covers every scene and the end of the music; the frame
+// rate changes how often the picture is taken, not what the clock or the sound do. (One test, as
+// CTest runs each test in its own process and the capture is the slow part.)
+TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
+    std::string log;
+    const std::string first = captureToFolder("capture-a", {"--fps", "4", "--seconds", "104"}, log);
+    ASSERT_FALSE(first.empty()) << log;
+    EXPECT_TRUE(fs::exists(first + "/frame_000415.png"));
+    EXPECT_FALSE(fs::exists(first + "/frame_000416.png"));
+    EXPECT_FALSE(fs::exists(first + ".partial"));
+
+    // The sound: the music decoded directly, sample for sample from the first sample of
+    // playback, then silence; frame k's sound begins at round(k · 44100 / fps).
+    const std::vector<std::int16_t> captured = wavSamples(first + "/audio.wav");
+    const std::vector<std::int16_t> music = decodedMusic(buildDir + "/data/tolvane.ogg");
+    ASSERT_EQ(captured.size(), 104u * 44100 * 2);
+    ASSERT_GT(music.size(), 90u * 44100 * 2);
+    ASSERT_LT(music.size(), captured.size());
+    size_t firstDifference = music.size();
+    for (size_t i = 0; i < music.size(); ++i)
+        if (captured[i] != music[i]) {
+            firstDifference = i;
+            break;
+        }
+    EXPECT_EQ(firstDifference, music.size()) << "first differing sample frame: " << firstDifference / 2;
+    size_t loud = 0;
+    for (size_t i = music.size(); i < captured.size(); ++i) loud += captured[i] != 0;
+    EXPECT_EQ(loud, 0u) << "sound after the end of the music";
+
+    // A second run gives the same bytes, frames and sound.
+    const std::string second = captureToFolder("capture-b", {"--fps", "4", "--seconds", "104"}, log);
+    ASSERT_FALSE(second.empty()) << log;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(first)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(fs::exists(second + "/" + name)) << name;
+        EXPECT_EQ(readBytes(entry.path().string()), readBytes(second + "/" + name)) << name << " differs";
+        ++files;
+    }
+    EXPECT_EQ(files, 104u * 4 + 1);
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
+
+TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--fps", "0"}, 2, "--fps takes"},
+        {{"--scale", "x"}, 2, "--scale takes"},
+        {{"--bogus"}, 2, "unknown option"},
+        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "cannot create folder"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess capture(captureBinary, c.arguments, buildDir, {"DISPLAY"});
+        EXPECT_EQ(capture.wait(60), c.code);
+        EXPECT_NE(capture.standardError().find(c.says), std::string::npos) << capture.standardError();
+    }
+    ChildProcess help(captureBinary, {"--help"}, buildDir, {});
+    EXPECT_EQ(help.wait(60), 0);
+    EXPECT_NE(help.standardOutput().find("usage: demo-capture"), std::string::npos);
+}
+
+TEST(CaptureVideo, FirstTwentySecondsPlayBackWithTheirLengthAndFrames) {
+    const std::string out = fs::absolute("first20.mp4").string();
+    fs::remove(out);
+    ChildProcess capture(captureBinary, {"--fps", "15", "--seconds", "20", "--out", out}, buildDir, {"DISPLAY"});
+    ASSERT_EQ(capture.wait(600), 0) << capture.standardError();
+    ChildProcess probe("ffprobe",
+                       {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=nb_read_frames,width,height:format=duration", "-of", "default=noprint_wrappers=1", out},
+                       "", {});
+    ASSERT_EQ(probe.wait(120), 0) << probe.standardError();
+    const std::string facts = probe.standardOutput();
+    EXPECT_NE(facts.find("nb_read_frames=300"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("width=640"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("height=480"), std::string::npos) << facts;
+    const size_t at = facts.find("duration=");
+    ASSERT_NE(at, std::string::npos) << facts;
+    EXPECT_NEAR(std::stod(facts.substr(at + 9)), 20.0, 0.1) << facts;
+    ChildProcess audio("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
+                                   "-of", "default=noprint_wrappers=1", out},
+                       "", {});
+    ASSERT_EQ(audio.wait(60), 0);
+    EXPECT_NE(audio.standardOutput().find("codec_name=aac"), std::string::npos);
+    fs::remove(out);
+}
+
+}  // namespace
