@@ -147,6 +147,11 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
 
 void SoftDevice::finishDrawing() { renderer_->finish(); }
 
+void SoftDevice::setVectorPipeline(bool on) {
+    finishDrawing();
+    renderer_->setVectorPipeline(on);
+}
+
 void SoftDevice::setRenderThreads(int threads) {
     finishDrawing();
     renderer_->setThreads(threads);

@@ -18,6 +18,10 @@ namespace soft {
 class SoftDirect3D;
 class Renderer;
 
+class SoftDevice;
+// The software device behind an interface, or null for any other implementation.
+SoftDevice* ours(IDirect3DDevice9* device);
+
 class SoftDevice final : public IDirect3DDevice9 {
 public:
     SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
@@ -72,6 +76,7 @@ public:
     void finishDrawing();
     const RenderTarget& target() const { return target_; }
     void setRenderThreads(int threads);
+    void setVectorPipeline(bool on);
 
 private:
     std::uint32_t nextId() { return ++lastId_; }

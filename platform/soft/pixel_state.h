@@ -44,6 +44,8 @@ struct PixelState {
     bool depthTest = false;  // off also when there is no depth buffer
     bool depthWrite = false;
     DWORD depthFunc = D3DCMP_LESSEQUAL;
+
+    bool fast = false;  // the vectorized pipeline handles this state (shade_span_fast.h)
 };
 
 }  // namespace soft

@@ -3,6 +3,8 @@
 // intersection of three half-lines, found with one division per edge and row.
 #include "platform/soft/raster.h"
 
+#include "platform/soft/shade_span_fast.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -42,7 +44,8 @@ void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget&
             continue;
         }
         int xFirst, xLast;
-        if (rowSpan(t, y, target.width, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
+        if (!rowSpan(t, y, target.width, xFirst, xLast)) continue;
+        if (!state.fast || !shadeSpanFast(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/soft/pixel_state.h"
 #include "platform/soft/raster.h"
 #include "platform/soft/setup.h"
+#include "platform/soft/shade_span_fast.h"
 #include "platform/soft/texture.h"
 #include "platform/soft/vertex_pipeline.h"
 
@@ -80,6 +81,7 @@ PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool ha
     p.depthWrite = p.depthTest && s.render[D3DRS_ZWRITEENABLE] != 0;
     p.depthFunc = s.render[D3DRS_ZFUNC];
     if (p.depthTest && p.depthFunc == D3DCMP_ALWAYS) p.depthTest = false;
+    p.fast = fastPathEligible(p);
     return p;
 }
 
@@ -106,6 +108,7 @@ struct Renderer::Impl {
 
     RenderTarget& target;
     int threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    bool vector = true;
     std::vector<PixelState> states;
     std::vector<Triangle> triangles;
     std::vector<SoftTexture*> held;
@@ -167,6 +170,7 @@ Renderer::Renderer(RenderTarget& target) : impl_(std::make_unique<Impl>(target))
 Renderer::~Renderer() = default;
 
 void Renderer::setThreads(int threads) { impl_->threads = threads; }
+void Renderer::setVectorPipeline(bool on) { impl_->vector = on; }
 int Renderer::threads() const { return impl_->threads; }
 
 bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
@@ -209,6 +213,7 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
 
     SoftTexture* texture = s.textures[0];
     PixelState pixel = capturePixelState(s, texture, !r.target.depth.empty());
+    pixel.fast = pixel.fast && r.vector;
     const D3DMATRIX m = multiplyMatrices(multiplyMatrices(s.world, s.view), s.projection);
     const bool lighting = s.render[D3DRS_LIGHTING] != 0;
     Cull cull = Cull::None;

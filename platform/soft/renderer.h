@@ -28,6 +28,7 @@ public:
     // Rasterizes everything queued, then lets go of the textures the queue held.
     void finish();
     void setThreads(int threads);
+    void setVectorPipeline(bool on);
     int threads() const;
 
 private:

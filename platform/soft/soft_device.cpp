@@ -12,9 +12,9 @@ namespace soft {
 
 namespace {
 
-SoftDevice* ours(IDirect3DDevice9* device) { return dynamic_cast<SoftDevice*>(device); }
-
 }  // namespace
+
+SoftDevice* ours(IDirect3DDevice9* device) { return dynamic_cast<SoftDevice*>(device); }
 
 std::string TraceRecord::text() const {
     std::string out = call + "(";
@@ -110,6 +110,17 @@ bool setRenderThreads(IDirect3DDevice9* device, int threads) {
     SoftDevice* d = ours(device);
     if (!d || threads < 1 || threads > 2) return false;
     d->setRenderThreads(threads);
+    return true;
+}
+
+}  // namespace soft
+
+namespace soft {
+
+bool setVectorPipeline(IDirect3DDevice9* device, bool on) {
+    SoftDevice* d = ours(device);
+    if (!d) return false;
+    d->setVectorPipeline(on);
     return true;
 }
 

@@ -95,5 +95,8 @@ bool setTextureFormats(IDirect3DDevice9* device, const std::vector<D3DFORMAT>& f
 
 // How many threads draw a large frame (1 or 2; the default uses both cores where there are).
 bool setRenderThreads(IDirect3DDevice9* device, int threads);
+// Whether common draws may use the vectorized pixel pipeline (on by default where the processor
+// has AVX2); off draws everything with the scalar one, for comparing the two.
+bool setVectorPipeline(IDirect3DDevice9* device, bool on);
 
 }  // namespace soft

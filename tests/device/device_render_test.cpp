@@ -323,3 +323,56 @@ TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
     vb->Release();
     ib->Release();
 }
+
+TEST(Render, VectorAndScalarPipelinesAgree) {
+    // Tilted quads (per-pixel level of detail, levels changing within a row), opaque and
+    // additive with fog, on a texture whose levels all differ.
+    std::vector<std::uint32_t> pictures[2];
+    for (int vector = 0; vector < 2; ++vector) {
+        DeviceHolder h(320, 240);
+        ASSERT_TRUE(soft::setVectorPipeline(h.device, vector == 1));
+        h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        std::vector<std::vector<std::uint32_t>> levels;
+        for (UINT n = 256, l = 0; n >= 1; n /= 2, ++l) {
+            std::vector<std::uint32_t> texels(n * n);
+            for (UINT i = 0; i < n * n; ++i) texels[i] = (i * 2654435761u >> 8 & 0x3F3F3Fu) | (l * 0x202020u) | 0xFF000000u;
+            levels.push_back(texels);
+        }
+        IDirect3DTexture9* t = makeTexture(h.device, 256, 256, 0, levels);
+        h.device->SetTexture(0, t);
+        h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        h.device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        D3DMATRIX proj = perspective(3.14159265f / 2, 4.0f / 3.0f, 1.0f, 100.0f);
+        h.device->SetTransform(D3DTS_PROJECTION, &proj);
+        D3DMATRIX tilt = identityMatrix();
+        tilt._22 = std::cos(1.2f), tilt._23 = std::sin(1.2f), tilt._32 = -std::sin(1.2f), tilt._33 = std::cos(1.2f);
+        D3DMATRIX world = multiply(multiply(scaling(8, 8, 1), tilt), translation(0, -1, 8));
+        h.device->SetTransform(D3DTS_WORLD, &world);
+        drawQuad(h.device);
+        h.device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        h.device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        h.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        h.device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+        h.device->SetRenderState(D3DRS_FOGSTART, bits(2.0f));
+        h.device->SetRenderState(D3DRS_FOGEND, bits(30.0f));
+        h.device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        world = multiply(multiply(scaling(3, 3, 1), rotationZ(0.7f)), translation(0.5f, 0, 6));
+        h.device->SetTransform(D3DTS_WORLD, &world);
+        drawQuad(h.device);
+        pictures[vector] = h.pixels();
+        t->Release();
+    }
+    int differing = 0, covered = 0;
+    for (std::size_t i = 0; i < pictures[0].size(); ++i) {
+        covered += pictures[0][i] != 0xFF000000u;
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(channel(pictures[0][i], shift) - channel(pictures[1][i], shift)));
+        differing += worst > 1;
+    }
+    EXPECT_GT(covered, 320 * 240 / 4);
+    EXPECT_LE(differing, covered / 500) << "pixels differing by more than rounding";
+}

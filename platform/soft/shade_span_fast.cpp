@@ -1,0 +1,260 @@
+// Eight pixels per step in 256-bit registers. Colour channels are widened to 16 bits, so a
+// bilinear or fog lerp is (a·(256 − f) + b·f) >> 8 with f in 0..256, which fits an unsigned
+// 16-bit lane exactly (at most 255·256) and rounds as the scalar lerpColor does. A group of
+// eight pixels whose mip levels differ (possible only under perspective) is handed to the
+// scalar pipeline, which gives the same result.
+//
+// Compiled for AVX2 by a target pragma placed after every include, so no inline function of a
+// shared header gets an AVX2 body here; the processor is checked once at run time.
+#include "platform/soft/shade_span_fast.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "platform/soft/raster.h"
+
+namespace soft {
+
+bool fastPathEligible(const PixelState& p) {
+    if (!p.usesTexture || p.levelCount < 1) return false;
+    for (int i = 0; i < p.levelCount; ++i)
+        if (!p.levels[i].pow2) return false;
+    if (p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP) return false;
+    if (!p.magLinear || !p.minLinear) return false;
+    if (p.mipFilter != D3DTEXF_POINT && p.mipFilter != D3DTEXF_NONE) return false;
+    auto sel = [](DWORD arg) { return arg & 0x3F; };  // argument with its modifiers
+    const bool modulate = p.colorOp == D3DTOP_MODULATE &&
+                          ((sel(p.colorArg1) == D3DTA_TEXTURE &&
+                            (sel(p.colorArg2) == D3DTA_CURRENT || sel(p.colorArg2) == D3DTA_DIFFUSE)) ||
+                           (sel(p.colorArg2) == D3DTA_TEXTURE &&
+                            (sel(p.colorArg1) == D3DTA_CURRENT || sel(p.colorArg1) == D3DTA_DIFFUSE)));
+    const bool select = p.colorOp == D3DTOP_SELECTARG1 && sel(p.colorArg1) == D3DTA_TEXTURE;
+    if (!modulate && !select) return false;
+    // Alpha reaches the picture only through alpha-dependent blend factors.
+    if (p.blend && !(p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE)) return false;
+    if (p.depthTest && p.depthFunc != D3DCMP_LESSEQUAL) return false;
+    return true;
+}
+
+namespace {
+
+bool detectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+const bool kHasAvx2 = detectAvx2();
+
+int log2Of(int v) { return __builtin_ctz(static_cast<unsigned>(v)); }
+
+// ⌊log2 x⌋ for x > 0 from the float's exponent.
+int floorLog2(float x) {
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &x, sizeof bits);
+    return static_cast<int>((bits >> 23) & 0xFF) - 127;
+}
+
+// The level a pixel with ρ² (level-0 texels) samples: the same rule as the scalar pipeline
+// with both filters linear.
+int levelFor(const PixelState& p, float rho2) {
+    if (!(rho2 > 1.0f) || p.mipFilter != D3DTEXF_POINT) return 0;
+    const int level = floorLog2(2.0f * rho2) >> 1;
+    return level < p.levelCount - 1 ? level : p.levelCount - 1;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+// Per-pixel 32-bit values (0..256) spread over the pixel's four 16-bit channels, in the order
+// _mm256_unpacklo/hi_epi8 leave the pixels.
+inline void spread(__m256i v32, __m256i& lo, __m256i& hi) {
+    const __m256i pair = _mm256_or_si256(v32, _mm256_slli_epi32(v32, 16));
+    lo = _mm256_unpacklo_epi32(pair, pair);
+    hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+inline __m256i lerp16(__m256i a, __m256i b, __m256i f) {
+    const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
+}
+
+// x·d/255 rounded per channel, as mul255.
+inline __m256i mul255x16(__m256i x, __m256i d) {
+    const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(x, d), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(p, _mm256_set1_epi16(257));
+}
+
+struct SpanLevel {
+    const std::uint32_t* texels;
+    __m256i widthMask, heightMask, widthShift;
+    __m256 scaleU, scaleV;  // size · 256
+};
+
+inline SpanLevel spanLevel(const PixelState& p, int level) {
+    const SampledLevel& l = p.levels[level];
+    return SpanLevel{l.texels, _mm256_set1_epi32(l.width - 1), _mm256_set1_epi32(l.height - 1),
+                     _mm256_set1_epi32(log2Of(l.width)), _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
+                     _mm256_set1_ps(static_cast<float>(l.height) * 256.0f)};
+}
+
+// Bilinear samples of eight coordinates, as 16-bit channels (pixels 0,1,4,5 in lo; 2,3,6,7 in hi).
+inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256i& lo, __m256i& hi) {
+    const __m256 limit = _mm256_set1_ps(1.0e9f);
+    const __m256 half = _mm256_set1_ps(128.0f);
+    // Not fused, to round as the scalar sampler does.
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, l.scaleU), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, l.scaleV), half);
+    // Out-of-range and NaN coordinates become -limit (max/min return the second operand on NaN).
+    fu = _mm256_max_ps(_mm256_min_ps(fu, limit), _mm256_sub_ps(_mm256_setzero_ps(), limit));
+    fv = _mm256_max_ps(_mm256_min_ps(fv, limit), _mm256_sub_ps(_mm256_setzero_ps(), limit));
+    const __m256i iu = _mm256_cvttps_epi32(_mm256_floor_ps(fu));
+    const __m256i iv = _mm256_cvttps_epi32(_mm256_floor_ps(fv));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i x0 = _mm256_and_si256(_mm256_srai_epi32(iu, 8), l.widthMask);
+    const __m256i x1 = _mm256_and_si256(_mm256_add_epi32(x0, one), l.widthMask);
+    const __m256i y0 = _mm256_and_si256(_mm256_srai_epi32(iv, 8), l.heightMask);
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(y0, one), l.heightMask);
+    const __m256i row0 = _mm256_sllv_epi32(y0, l.widthShift);
+    const __m256i row1 = _mm256_sllv_epi32(y1, l.widthShift);
+    const int* base = reinterpret_cast<const int*>(l.texels);
+    const __m256i t00 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x0), 4);
+    const __m256i t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row0, x1), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x0), 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(row1, x1), 4);
+    const __m256i byteMask = _mm256_set1_epi32(255);
+    __m256i wxLo, wxHi, wyLo, wyHi;
+    spread(_mm256_and_si256(iu, byteMask), wxLo, wxHi);
+    spread(_mm256_and_si256(iv, byteMask), wyLo, wyHi);
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i topLo = lerp16(_mm256_unpacklo_epi8(t00, z), _mm256_unpacklo_epi8(t10, z), wxLo);
+    const __m256i topHi = lerp16(_mm256_unpackhi_epi8(t00, z), _mm256_unpackhi_epi8(t10, z), wxHi);
+    const __m256i botLo = lerp16(_mm256_unpacklo_epi8(t01, z), _mm256_unpacklo_epi8(t11, z), wxLo);
+    const __m256i botHi = lerp16(_mm256_unpackhi_epi8(t01, z), _mm256_unpackhi_epi8(t11, z), wxHi);
+    lo = lerp16(topLo, botLo, wyLo);
+    hi = lerp16(topHi, botHi, wyHi);
+}
+
+bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+    // Plane values at the span's first pixel.
+    const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;
+    const float q0 = t.q.a0 + t.q.ax * dx + t.q.ay * dy;
+    const float s0 = t.s.a0 + t.s.ax * dx + t.s.ay * dy;
+    const float v0 = t.t.a0 + t.t.ax * dx + t.t.ay * dy;
+    const float z0 = t.z.a0 + t.z.ax * dx + t.z.ay * dy;
+
+    const float width0 = static_cast<float>(p.levels[0].width), height0 = static_cast<float>(p.levels[0].height);
+    int fixedLevel = -1;  // the span's level when u and v are affine
+    if (t.affine) {
+        const float w = 1.0f / q0;
+        const float ux = t.s.ax * w * width0, vx = t.t.ax * w * height0;
+        const float uy = t.s.ay * w * width0, vy = t.t.ay * w * height0;
+        const float a = ux * ux + vx * vx, b = uy * uy + vy * vy;
+        fixedLevel = levelFor(p, a > b ? a : b);
+    }
+    SpanLevel level = spanLevel(p, fixedLevel >= 0 ? fixedLevel : 0);
+    int currentLevel = fixedLevel >= 0 ? fixedLevel : 0;
+
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
+    std::uint32_t* color = target.color.data() + row;
+    std::uint32_t* depth = p.depthTest || p.depthWrite ? target.depth.data() + row : nullptr;
+
+    const __m256 laneIndex = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneInt = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 dq = _mm256_set1_ps(t.q.ax), ds = _mm256_set1_ps(t.s.ax), dt = _mm256_set1_ps(t.t.ax),
+                 dz = _mm256_set1_ps(t.z.ax);
+    const __m256 depthScale = _mm256_set1_ps(16777215.0f);
+    const __m256 zero = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
+
+    // Constant diffuse as 16-bit channels; white (the usual case) needs no multiply.
+    const std::uint32_t diffuse = t.color;
+    const bool modulateDiffuse = p.colorOp == D3DTOP_MODULATE && (diffuse | 0xFF000000u) != 0xFFFFFFFFu;
+    const __m256i diffuse16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(diffuse)));
+    const __m256i fog16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(p.fogColor)));
+    const __m256 fogEnd = _mm256_set1_ps(p.fogEnd), fogScale = _mm256_set1_ps(p.fogScale);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const bool additive = p.blend;
+
+    for (int x = xFirst; x <= xLast; x += 8) {
+        const int count = xLast - x + 1 < 8 ? xLast - x + 1 : 8;
+        __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneInt);
+        const __m256 n = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x - xFirst)), laneIndex);
+        const __m256 q = _mm256_fmadd_ps(n, dq, _mm256_set1_ps(q0));
+
+        __m256i z24 = _mm256_setzero_si256();
+        if (depth) {
+            __m256 z = _mm256_fmadd_ps(n, dz, _mm256_set1_ps(z0));
+            z = _mm256_min_ps(_mm256_max_ps(z, zero), oneF);
+            z24 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, depthScale), halfF));
+            if (p.depthTest) {
+                const __m256i stored = _mm256_maskload_epi32(reinterpret_cast<const int*>(depth + x), mask);
+                mask = _mm256_andnot_si256(_mm256_cmpgt_epi32(z24, stored), mask);
+                if (_mm256_testz_si256(mask, mask)) continue;
+            }
+        }
+
+        const __m256 w = _mm256_div_ps(oneF, q);
+        const __m256 u = _mm256_mul_ps(_mm256_fmadd_ps(n, ds, _mm256_set1_ps(s0)), w);
+        const __m256 v = _mm256_mul_ps(_mm256_fmadd_ps(n, dt, _mm256_set1_ps(v0)), w);
+
+        if (fixedLevel < 0) {
+            // Per-pixel level of detail from the derivatives of u = s/q and v = t/q.
+            const __m256 sx = _mm256_set1_ps(t.s.ax), sy = _mm256_set1_ps(t.s.ay);
+            const __m256 tx = _mm256_set1_ps(t.t.ax), ty = _mm256_set1_ps(t.t.ay);
+            const __m256 qx = _mm256_set1_ps(t.q.ax), qy = _mm256_set1_ps(t.q.ay);
+            const __m256 ww = _mm256_mul_ps(w, _mm256_set1_ps(width0)), wh = _mm256_mul_ps(w, _mm256_set1_ps(height0));
+            const __m256 ux = _mm256_mul_ps(_mm256_fnmadd_ps(u, qx, sx), ww);
+            const __m256 vx = _mm256_mul_ps(_mm256_fnmadd_ps(v, qx, tx), wh);
+            const __m256 uy = _mm256_mul_ps(_mm256_fnmadd_ps(u, qy, sy), ww);
+            const __m256 vy = _mm256_mul_ps(_mm256_fnmadd_ps(v, qy, ty), wh);
+            const __m256 rho2 = _mm256_max_ps(_mm256_fmadd_ps(ux, ux, _mm256_mul_ps(vx, vx)),
+                                              _mm256_fmadd_ps(uy, uy, _mm256_mul_ps(vy, vy)));
+            alignas(32) float r[8];
+            _mm256_store_ps(r, rho2);
+            const int first = levelFor(p, r[0]);
+            bool same = true;
+            for (int i = 1; i < count; ++i) same = same && levelFor(p, r[i]) == first;
+            if (!same) {
+                shadeSpan(t, p, target, y, x, x + count - 1);
+                continue;
+            }
+            if (first != currentLevel) level = spanLevel(p, currentLevel = first);
+        }
+
+        __m256i lo, hi;
+        sample8(level, u, v, lo, hi);
+        if (modulateDiffuse) {
+            lo = mul255x16(lo, diffuse16);
+            hi = mul255x16(hi, diffuse16);
+        }
+        if (p.fog) {
+            __m256 f = _mm256_mul_ps(_mm256_sub_ps(fogEnd, w), fogScale);
+            f = _mm256_min_ps(_mm256_max_ps(f, zero), oneF);  // NaN becomes 0, as in fogWeight
+            const __m256i weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), halfF));
+            __m256i wLo, wHi;
+            spread(weight, wLo, wHi);
+            lo = lerp16(fog16, lo, wLo);
+            hi = lerp16(fog16, hi, wHi);
+        }
+        __m256i out = _mm256_packus_epi16(lo, hi);
+        if (additive) {
+            const __m256i dest = _mm256_maskload_epi32(reinterpret_cast<const int*>(color + x), mask);
+            out = _mm256_adds_epu8(out, dest);
+        }
+        out = _mm256_or_si256(out, opaque);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(color + x), mask, out);
+        if (p.depthWrite) _mm256_maskstore_epi32(reinterpret_cast<int*>(depth + x), mask, z24);
+    }
+    return true;
+}
+
+#pragma GCC pop_options
+
+}  // namespace
+
+bool shadeSpanFast(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+    if (!kHasAvx2 || t.varyingColor) return false;
+    return shadeAvx2(t, p, target, y, xFirst, xLast);
+}
+
+}  // namespace soft

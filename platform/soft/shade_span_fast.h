@@ -1,0 +1,22 @@
+// The pixel pipeline of the common draws, eight pixels at a time with AVX2 where the processor
+// has it: bilinear sampling of power-of-two wrapped levels with a point or no mip filter, a
+// constant diffuse colour, modulate or select-texture, optional fog, no blending or additive
+// blending, a less-or-equal depth test or none. The arithmetic is the scalar pipeline's; only the
+// interpolated coordinates may differ from it in their last bit.
+#pragma once
+
+#include "platform/soft/pixel_state.h"
+#include "platform/soft/render_target.h"
+#include "platform/soft/setup.h"
+
+namespace soft {
+
+// Whether draws with this state can take the fast pipeline (set once per draw).
+bool fastPathEligible(const PixelState& state);
+
+// Shades pixels xFirst..xLast of row y; false when this processor or triangle cannot use the
+// fast pipeline (the caller then shades the span itself).
+bool shadeSpanFast(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
+                   int xLast);
+
+}  // namespace soft
