@@ -36,7 +36,7 @@ Rgb starsAt(float px, float py) {
       float d2 = ddx * ddx + ddy * ddy;
       float core = std::exp(-d2 / (size * size)) * (0.35f + 1.5f * b);
       float spikes = 0.0f;
-      if (b > 0.55f) {
+      if (b > 0.7f) {
         spikes = (std::exp(-std::fabs(ddx) * 1.2f) * std::exp(-std::fabs(ddy) * 0.12f) +
                   std::exp(-std::fabs(ddy) * 1.2f) * std::exp(-std::fabs(ddx) * 0.12f)) * b * 0.5f;
       }
@@ -68,7 +68,7 @@ Image paintNebula() {
       // Dust lanes darken gas and stars behind them alike.
       float dust = smoothstep(0.58f, 0.72f, fbm(u * 1.7f + 2.0f * qy, v * 1.7f, 6, 76));
       Rgb s = starsAt(x + 0.5f, y + 0.5f);
-      c = (c + s) * (1.0f - 0.75f * dust * band);
+      c = mix(c + s, hex(0x07060F), 0.85f * dust * band);
       img.set(x, y, c);
     }
   }
