@@ -20,6 +20,7 @@ public:
 
 private:
     const char* releaseName() const override { return "VertexBuffer.Release"; }
+    const char* addRefName() const override { return "VertexBuffer.AddRef"; }
     std::vector<std::uint8_t> bytes_;
     D3DVERTEXBUFFER_DESC desc_;
 };
@@ -37,6 +38,7 @@ public:
 
 private:
     const char* releaseName() const override { return "IndexBuffer.Release"; }
+    const char* addRefName() const override { return "IndexBuffer.AddRef"; }
     std::vector<std::uint8_t> bytes_;
     D3DINDEXBUFFER_DESC desc_;
 };

@@ -17,8 +17,8 @@
 
 namespace soft {
 
-void deviceAddRef(SoftDevice* device) { device->AddRef(); }
-void deviceRelease(SoftDevice* device) { device->Release(); }
+void deviceAddRef(SoftDevice* device) { device->retain(); }
+void deviceRelease(SoftDevice* device) { device->releaseQuietly(); }
 void deviceTrace(SoftDevice* device, const char* call, std::uint32_t id) { device->trace().add(call, {id}); }
 IDirect3DDevice9* deviceInterface(SoftDevice* device) { return device; }
 
@@ -43,13 +43,24 @@ SoftDevice::~SoftDevice() {
     parent_->Release();
 }
 
+ULONG SoftDevice::AddRef() {
+    trace_.add("AddRef", {});
+    return retain();
+}
+
 ULONG SoftDevice::Release() {
+    trace_.add("Release", {});
+    return releaseQuietly();
+}
+
+ULONG SoftDevice::releaseQuietly() {
     const ULONG left = --refs_;
     if (left == 0) delete this;
     return left;
 }
 
 HRESULT SoftDevice::GetDirect3D(IDirect3D9** direct3d) {
+    trace_.add("GetDirect3D", {});
     if (!direct3d) return D3DERR_INVALIDCALL;
     parent_->AddRef();
     *direct3d = parent_;
@@ -64,6 +75,7 @@ HRESULT SoftDevice::GetDeviceCaps(D3DCAPS9* caps) {
 }
 
 HRESULT SoftDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    trace_.add("GetDisplayMode", {swapChain});
     if (!mode || swapChain != 0) return D3DERR_INVALIDCALL;
     *mode = D3DDISPLAYMODE{static_cast<UINT>(target_.width), static_cast<UINT>(target_.height), 60,
                            D3DFMT_X8R8G8B8};
@@ -71,6 +83,7 @@ HRESULT SoftDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT SoftDevice::TestCooperativeLevel() {
+    trace_.add("TestCooperativeLevel", {});
     if (!lost_) return D3D_OK;
     return IsIconic(focusWindow_) ? D3DERR_DEVICELOST : D3DERR_DEVICENOTRESET;
 }

@@ -27,7 +27,7 @@ public:
     SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
     ~SoftDevice() override;
 
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override;
     ULONG Release() override;
 
     HRESULT GetDirect3D(IDirect3D9** direct3d) override;
@@ -66,6 +66,10 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer9* indexData) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
                                  UINT startIndex, UINT primCount) override;
+
+    // References taken by the device's own objects (resources, GetDevice), kept out of the trace.
+    ULONG retain() { return ++refs_; }
+    ULONG releaseQuietly();
 
     // Test hooks (soft_device.h) and the resources' way back to their device.
     Trace& trace() { return trace_; }

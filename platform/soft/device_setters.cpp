@@ -39,6 +39,7 @@ HRESULT SoftDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
 }
 
 HRESULT SoftDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    trace_.add("GetTransform", {state});
     if (!matrix) return D3DERR_INVALIDCALL;
     switch (state) {
         case D3DTS_WORLD: *matrix = state_.world; return D3D_OK;
@@ -56,6 +57,7 @@ HRESULT SoftDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT SoftDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    trace_.add("GetRenderState", {state});
     if (!value || state >= kRenderStateCount) return D3DERR_INVALIDCALL;
     *value = state_.render[state];
     return D3D_OK;
@@ -69,6 +71,7 @@ HRESULT SoftDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 }
 
 HRESULT SoftDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+    trace_.add("GetSamplerState", {sampler, type});
     if (!value || sampler >= kSamplers || type >= kSamplerStateCount) return D3DERR_INVALIDCALL;
     *value = state_.sampler[sampler][type];
     return D3D_OK;
@@ -82,6 +85,7 @@ HRESULT SoftDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 }
 
 HRESULT SoftDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    trace_.add("GetTextureStageState", {stage, type});
     if (!value || stage >= kStages || type >= kStageStateCount) return D3DERR_INVALIDCALL;
     *value = state_.stage[stage][type];
     return D3D_OK;
@@ -97,6 +101,7 @@ HRESULT SoftDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 }
 
 HRESULT SoftDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+    trace_.add("GetTexture", {stage});
     if (!texture || stage >= kSamplers) return D3DERR_INVALIDCALL;
     *texture = state_.textures[stage];
     if (*texture) (*texture)->AddRef();

@@ -23,7 +23,10 @@ IDirect3DDevice9* deviceInterface(SoftDevice* device);
 template <class Interface>
 class SoftResource : public Interface {
 public:
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override {
+        deviceTrace(device_, addRefName(), id_);
+        return ++refs_;
+    }
     ULONG Release() override {
         SoftDevice* device = device_;
         deviceTrace(device, releaseName(), id_);
@@ -50,7 +53,9 @@ public:
 
 protected:
     SoftResource(SoftDevice* device, std::uint32_t id) : device_(device), id_(id) { deviceAddRef(device); }
+    // "Texture.Release" and "Texture.AddRef" for the trace.
     virtual const char* releaseName() const = 0;
+    virtual const char* addRefName() const = 0;
 
 private:
     SoftDevice* device_;

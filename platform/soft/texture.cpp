@@ -88,10 +88,10 @@ HRESULT SoftTexture::UnlockRect(UINT level) {
 
 SoftSurface::SoftSurface(SoftDevice* device, SoftTexture* texture, UINT level)
     : SoftResource(device, texture->id()), texture_(texture), level_(level) {
-    texture_->AddRef();
+    texture_->bind();  // keeps the texels, not a reference the program would see
 }
 
-SoftSurface::~SoftSurface() { texture_->Release(); }
+SoftSurface::~SoftSurface() { texture_->unbind(); }
 
 HRESULT SoftSurface::GetDesc(D3DSURFACE_DESC* desc) { return texture_->GetLevelDesc(level_, desc); }
 

@@ -40,13 +40,14 @@ public:
 
 private:
     const char* releaseName() const override { return "Texture.Release"; }
+    const char* addRefName() const override { return "Texture.AddRef"; }
     std::vector<MipLevel> levels_;
     D3DFORMAT format_;
     D3DPOOL pool_;
     DWORD usage_;
 };
 
-// One level of a texture. Holds a reference on the texture while it lives.
+// One level of a texture. Keeps the texture's storage alive while it lives.
 class SoftSurface final : public SoftResource<IDirect3DSurface9> {
 public:
     SoftSurface(SoftDevice* device, SoftTexture* texture, UINT level);
@@ -58,6 +59,7 @@ public:
 
 private:
     const char* releaseName() const override { return "Surface.Release"; }
+    const char* addRefName() const override { return "Surface.AddRef"; }
     SoftTexture* texture_;
     UINT level_;
 };

@@ -268,4 +268,13 @@ TEST(Device, TraceRecordsCallsInOrderWithFloatBits) {
     EXPECT_EQ(records[4].text(), "EndScene()");
     soft::clearTrace(h.device);
     EXPECT_TRUE(soft::trace(h.device).empty());
+
+    // Resource reference calls are the program's own; the device's internal ones are not recorded.
+    IDirect3DTexture9* t = nullptr;
+    h.device->CreateTexture(2, 2, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &t, nullptr);
+    t->AddRef();
+    t->Release();
+    t->Release();
+    EXPECT_EQ(soft::traceText(h.device), (std::vector<std::string>{"CreateTexture(2,2,1,0,50,1)", "Texture.AddRef(1)",
+                                                                    "Texture.Release(1)", "Texture.Release(1)"}));
 }

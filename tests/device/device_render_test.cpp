@@ -62,6 +62,20 @@ TEST(Render, AdditiveQuadsTouchEveryCoveredPixelExactlyOnce) {
     }
 }
 
+TEST(Render, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+    // A square from (2, 2) to (6, 6) on an 8 × 8 target: its edges pass through pixel centres.
+    // The left and top edges take their pixels, the right and bottom ones do not: 4 × 4 pixels.
+    Scene s(8, 8);
+    s.world(scaling(0.5f, 0.5f, 1));
+    drawQuad(s.device);
+    const auto px = s.pixels();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+            EXPECT_EQ(px[y * 8 + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        }
+}
+
 TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
     // A 2-texel-wide ramp stretched over 4 pixels: pixel x samples u = x / 4, which is texel
     // coordinate x / 2 − 0.5: halfway between the wrapped texel 1 and texel 0, on texel 0,
