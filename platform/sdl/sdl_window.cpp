@@ -59,7 +59,9 @@ public:
         auto* w = new SdlWindow;
         w->clientWidth = clientWidth;
         w->clientHeight = clientHeight;
-        const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        // Hidden until the renderer exists: making one may replace the window underneath, and a
+        // key press or close request sent to the first one would be lost.
+        const Uint32 flags = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_HIDDEN;
         w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight,
                                      flags);
         if (w->window) {
@@ -77,6 +79,8 @@ public:
             destroy(w);
             return nullptr;
         }
+        SDL_ShowWindow(w->window);
+        SDL_RaiseWindow(w->window);
         SDL_SetWindowData(w->window, "native", w);
         lastWindow = w;
         ++openWindows;
