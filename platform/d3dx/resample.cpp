@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/d3dx/pixel_format.h"
+#include "platform/d3dx/triangle_resample.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -81,6 +82,10 @@ bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* tar
     int channels = static_cast<int>(texelBytes / channelBytes);
     int w = static_cast<int>(width), h = static_cast<int>(height);
     int pw = static_cast<int>(picture.width), ph = static_cast<int>(picture.height);
+    // 8-bit channels under the triangle kernel (every JPEG, most PNGs): our fixed-point pass,
+    // several times faster than the library's float one and within one step of it.
+    if (channelBytes == 1 && kernel == STBIR_FILTER_TRIANGLE && channels <= 4)
+        return resampleTriangle8(picture.pixels.data(), pw, ph, picture.pitch, target, w, h, targetPitch, channels);
     if (channelBytes == 1)
         return stbir_resize_uint8_generic(picture.pixels.data(), pw, ph, static_cast<int>(picture.pitch), target, w, h,
                                           static_cast<int>(targetPitch), channels, STBIR_ALPHA_CHANNEL_NONE, 0,
