@@ -6,7 +6,7 @@
 // buffer). From then on the position advances with time, a period per callback interval, and is
 // never let past what was handed over, so a stalled device stops the clock instead of running
 // ahead. Callback times arrive with the audio thread's wake-up jitter; a delay-locked loop
-// (second order, 1 Hz bandwidth) filters them into a smooth time line, and also learns the
+// (second order, 0.5 Hz bandwidth) filters them into a smooth time line, and also learns the
 // device's true rate, so the cursor tracks what the device actually consumes. The buffers keep
 // their cursors from moving backwards.
 #include <SDL.h>
@@ -22,9 +22,9 @@ namespace platform::sound {
 
 namespace {
 
-constexpr Uint16 requestedPeriodFrames = 1024;  // about 23 ms
+constexpr Uint16 requestedPeriodFrames = 2048;  // about 46 ms
 constexpr double queuedPeriods = 2;
-constexpr double loopBandwidthHz = 1.0;
+constexpr double loopBandwidthHz = 0.5;
 constexpr double relockPeriods = 4;  // a callback this far off the prediction restarts the loop
 
 class SdlBackend final : public Backend {
