@@ -2,6 +2,7 @@
 // each scene's state, transforms as the scenes compose them, and the texture binding rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -203,6 +204,26 @@ TEST_F(SceneTrace, GlowTunnelFrame) {
     }
     expected.push_back(call("EndScene"));
     expectCalls(records, expected, 2e-3);
+}
+
+TEST_F(SceneTrace, TunnelFlightRestartsEvery14Seconds) {
+    // Depth of the nearest square (row 3, column 2 of its world matrix) by music time: the flight
+    // runs on the tunnel's own clock from 48 s and jumps back to the far end at 62, 76, ... s,
+    // also long after the music has ended.
+    struct Case {
+        float t;
+        double depth;
+    } cases[] = {
+        {48.001f, 116}, {55.0f, 58.5}, {61.9f, 1.82}, {62.001f, 116}, {76.5f, 111.9}, {1000.0f, 116},
+    };
+    for (const auto& c : cases) {
+        const auto records = traceFrame(c.t);
+        auto world = std::find_if(records.begin(), records.end(), [](const soft::TraceRecord& r) {
+            return r.call == "SetTransform" && r.args[0] == D3DTS_WORLD;
+        });
+        ASSERT_NE(world, records.end());
+        EXPECT_NEAR(std::bit_cast<float>(world->args[1 + 14]), c.depth, 0.1) << "t = " << c.t;
+    }
 }
 
 TEST_F(SceneTrace, ScenesInheritTheStateEarlierScenesLeft) {
