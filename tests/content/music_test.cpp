@@ -106,13 +106,14 @@ struct Section {
 
 class BeatGrid : public Piece, public ::testing::WithParamInterface<Section> {
  protected:
-  // Beats of the section, moved by `shift` beats, whose onset within 25 ms stands at least
-  // 1.5 times above anything between them and the next; their numbers go to *missed.
+  // Beats of the section, moved by `shift` beats, whose onset stands at least 1.5 times above
+  // anything between them and the next; their numbers go to *missed. The envelope's smoothing
+  // delays its peaks by about 15 ms, hence the window from 15 ms before to 35 ms after.
   static int clearHits(const Section& s, double shift, std::string* missed) {
     int clear = 0;
     for (int k = s.firstBeat; k < s.endBeat; ++k) {
       double t = (k + shift) * kBeat;
-      float on = env_->peakBetween(t - 0.025, t + 0.025);
+      float on = env_->peakBetween(t - 0.015, t + 0.035);
       float between = env_->peakBetween(t + 0.15 * kBeat, t + 0.85 * kBeat);
       if (on > 1.5f * between) {
         ++clear;
