@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -48,20 +49,32 @@ TEST(SdlSoundTest, UnderTheDummyDriverTheCursorKeepsRealTimeAndNeverGoesBack) {
     ASSERT_EQ(p.ring->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     Sleep(300);  // past the device's start-up latency
 
+    // The play cursor (what is heard) against the write cursor (what the device has taken).
     const Clock::time_point begin = Clock::now();
-    DWORD last = p.cursor();
-    std::uint64_t travelled = 0;
+    DWORD lastPlay = 0, lastTake = 0;
+    p.ring->GetCurrentPosition(&lastPlay, &lastTake);
+    std::uint64_t played = 0, taken = 0;
     while (secondsSince(begin) < 2.0) {
         Sleep(3);
-        const DWORD now = p.cursor();
-        const DWORD step = (now + ringSize - last) % ringSize;
+        DWORD play = 0, take = 0;
+        p.ring->GetCurrentPosition(&play, &take);
+        const DWORD step = (play + ringSize - lastPlay) % ringSize;
         // A few milliseconds apart: a backward step would show as most of the ring.
-        ASSERT_LT(step, ringSize / 4) << "the cursor went back from " << last << " to " << now;
-        travelled += step;
-        last = now;
+        ASSERT_LT(step, ringSize / 4) << "the cursor went back from " << lastPlay << " to " << play;
+        played += step;
+        taken += (take + ringSize - lastTake) % ringSize;
+        lastPlay = play;
+        lastTake = take;
     }
     const double seconds = secondsSince(begin);
-    EXPECT_NEAR(travelled / 176400.0 / seconds, 1.0, 0.04);
+    // The heard position follows what the device consumes, within the device's latency (two
+    // 2048-frame periods and one more of slack): no drift of its own.
+    const double lag = static_cast<double>(taken) - static_cast<double>(played);
+    EXPECT_LE(std::abs(lag), 3 * 2048 * 4.0);
+    // The dummy driver paces itself by sleeping, and falls behind real time a few percent on a
+    // loaded machine; the bound catches a clock of the wrong speed, the benchmark gives the figure.
+    RecordProperty("speed", std::to_string(played / 176400.0 / seconds));
+    EXPECT_NEAR(played / 176400.0 / seconds, 1.0, 0.1);
 }
 
 TEST(SilentSoundTest, WithoutAnAudioDeviceTheCursorFollowsTheMonotonicClockAndItIsSaidOnce) {
