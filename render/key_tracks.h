@@ -7,8 +7,8 @@
 // time is the caller's. Evaluating with fewer keys than the interpolation needs (2 for scalars,
 // 4 for vectors) throws the C-string "not enough keys"; adding keys never throws anything of ours.
 // Evaluation scans from the first key every time: the tracks hold a handful of keys.
-// With a period of zero or less the wrap yields NaN or a mirrored time and the result follows
-// the same rules from there; the system builds no such track.
+// A period of zero makes the wrapped time NaN (segment 0 is then used, and the result is usually
+// NaN); a negative period wraps like its magnitude. The system builds no such track.
 #pragma once
 
 #include <cstddef>
