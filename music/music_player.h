@@ -11,7 +11,9 @@
 // side; decoder and source belong to the thread while it runs.
 #pragma once
 
-#define OV_EXCLUDE_STATIC_CALLBACKS
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
+#define OV_EXCLUDE_STATIC_CALLBACKS  // vorbisfile's unused static callback sets
+#endif
 #include <vorbis/vorbisfile.h>
 
 #include <atomic>

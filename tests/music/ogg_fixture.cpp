@@ -1,6 +1,8 @@
 #include "tests/music/ogg_fixture.h"
 
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#endif
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
