@@ -92,9 +92,13 @@ void Mix::add(double time, const Sound& sound, const Send& send) {
   float gainL = send.gain * static_cast<float>(std::cos(angle)) * 1.41421356f;
   float gainR = send.gain * static_cast<float>(std::sin(angle)) * 1.41421356f;
   const auto& srcR = sound.stereo() ? sound.r : sound.l;
-  for (size_t i = 0; i < sound.l.size() && start + i < frames_; ++i) {
+  // Every sound ends on a 5 ms fade: voices cut off before full silence would click.
+  const size_t size = sound.l.size();
+  const size_t tail = std::min(size, samplesFor(0.005));
+  for (size_t i = 0; i < size && start + i < frames_; ++i) {
     size_t n = start + i;
     float duck = send.ducked ? duck_[n] : 1.0f;
+    if (i + tail >= size) duck *= static_cast<float>(size - i) / static_cast<float>(tail + 1);
     float l = sound.l[i] * gainL * duck;
     float r = srcR[i] * gainR * duck;
     dryL_[n] += l;
