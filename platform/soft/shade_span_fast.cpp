@@ -175,6 +175,17 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const bool additive = p.blend;
 
+    // Fog weight, per pixel, or once for the span when w is constant over it.
+    auto fogWeights = [&](__m256 w, __m256i& wLo, __m256i& wHi) {
+        __m256 f = _mm256_mul_ps(_mm256_sub_ps(fogEnd, w), fogScale);
+        f = _mm256_min_ps(_mm256_max_ps(f, zero), oneF);  // NaN becomes 0, as in fogWeight
+        const __m256i weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), halfF));
+        spread(weight, wLo, wHi);
+    };
+    const __m256 wSpan = _mm256_set1_ps(1.0f / q0);
+    __m256i fogSpanLo = _mm256_setzero_si256(), fogSpanHi = _mm256_setzero_si256();
+    if (p.fog && t.affine) fogWeights(wSpan, fogSpanLo, fogSpanHi);
+
     for (int x = xFirst; x <= xLast; x += 8) {
         const int count = xLast - x + 1 < 8 ? xLast - x + 1 : 8;
         __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneInt);
@@ -193,7 +204,7 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
             }
         }
 
-        const __m256 w = _mm256_div_ps(oneF, q);
+        const __m256 w = t.affine ? wSpan : _mm256_div_ps(oneF, q);
         const __m256 u = _mm256_mul_ps(_mm256_fmadd_ps(n, ds, _mm256_set1_ps(s0)), w);
         const __m256 v = _mm256_mul_ps(_mm256_fmadd_ps(n, dt, _mm256_set1_ps(v0)), w);
 
@@ -228,11 +239,8 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
             hi = mul255x16(hi, diffuse16);
         }
         if (p.fog) {
-            __m256 f = _mm256_mul_ps(_mm256_sub_ps(fogEnd, w), fogScale);
-            f = _mm256_min_ps(_mm256_max_ps(f, zero), oneF);  // NaN becomes 0, as in fogWeight
-            const __m256i weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), halfF));
-            __m256i wLo, wHi;
-            spread(weight, wLo, wHi);
+            __m256i wLo = fogSpanLo, wHi = fogSpanHi;
+            if (!t.affine) fogWeights(w, wLo, wHi);
             lo = lerp16(fog16, lo, wLo);
             hi = lerp16(fog16, hi, wHi);
         }
