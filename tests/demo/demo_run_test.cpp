@@ -227,6 +227,33 @@ TEST_F(DemoRun, TwelveRequestsReadEachAssetOnceInOrder) {
     });
 }
 
+TEST_F(DemoRun, SetUpBuildsTheQuadAndTheFixedStateAfterTheTextures) {
+    inFreshProcess([] {
+        Stage stage;
+        soft::setTracing(stage.device, true);
+        ASSERT_EQ(stage.setUp(), "");
+        const auto records = soft::trace(stage.device);
+        // Everything after the last texture call: the mesh, then the fixed state, in order.
+        auto lastTexture = std::find_if(records.rbegin(), records.rend(), [](const soft::TraceRecord& r) {
+            return r.call.find("Texture") != std::string::npos && r.call != "SetTextureStageState";
+        });
+        ASSERT_NE(lastTexture, records.rend()) << "no texture was made";
+        std::vector<std::string> tail;
+        for (auto it = lastTexture.base(); it != records.end(); ++it) tail.push_back(it->text());
+        ASSERT_EQ(tail.size(), 13u) << ::testing::PrintToString(tail);
+        std::vector<std::string> meshCalls;  // names only: sizes and contents are the mesh tests'
+        for (int i = 0; i < 6; ++i) meshCalls.push_back(tail[i].substr(0, tail[i].find('(')));
+        EXPECT_EQ(meshCalls, (std::vector<std::string>{"CreateIndexBuffer", "IndexBuffer.Lock", "IndexBuffer.Unlock",
+                                                       "CreateVertexBuffer", "VertexBuffer.Lock",
+                                                       "VertexBuffer.Unlock"}));
+        const std::vector<std::string> fixedState(tail.begin() + 6, tail.end());
+        EXPECT_EQ(fixedState, (std::vector<std::string>{
+                                  "SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)", "SetSamplerState(0,7,1)",
+                                  "SetTextureStageState(0,1,4)", "SetTextureStageState(0,4,4)",
+                                  "SetRenderState(143,1)", "SetRenderState(22,3)"}));
+    });
+}
+
 TEST_F(DemoRun, MissingMusicEndsTheSetUpBeforeAnyTextureRequest) {
     archiveEntries.erase("tolvane.ogg");
     inFreshProcess([] {
