@@ -79,9 +79,13 @@ inline float sineOf(const Phasor& p) { return static_cast<float>(std::sin(2.0 * 
 struct Svf {
   float ic1 = 0.0f, ic2 = 0.0f;
   float low = 0.0f, band = 0.0f, high = 0.0f;
+  float lastCutoff = -1.0f, g = 0.0f;  // the tangent is the costly part; most filters hold still
   void process(float x, float cutoffHz, float q) {
-    float fc = std::fmin(std::fmax(cutoffHz, 10.0f), 0.45f * kSampleRate);
-    float g = std::tan(static_cast<float>(kPi) * fc / kSampleRate);
+    if (cutoffHz != lastCutoff) {
+      lastCutoff = cutoffHz;
+      float fc = std::fmin(std::fmax(cutoffHz, 10.0f), 0.45f * kSampleRate);
+      g = std::tan(static_cast<float>(kPi) * fc / kSampleRate);
+    }
     float k = 1.0f / q;
     float a1 = 1.0f / (1.0f + g * (g + k));
     float a2 = g * a1;
