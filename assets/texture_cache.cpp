@@ -20,7 +20,12 @@ IDirect3DTexture9* TextureCache::get(const std::string& name, IDirect3DDevice9* 
     closeAssetFile(file);
     if (FAILED(result) || !texture) return nullptr;
 
-    entries.emplace(name, new CacheEntry{texture, true});
+    try {
+        entries.emplace(name, new CacheEntry{texture, true});
+    } catch (...) {
+        texture->Release();  // not stored, so nobody else would
+        throw;
+    }
     return texture;
 }
 
