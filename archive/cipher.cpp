@@ -43,17 +43,23 @@ inline void storeWord(unsigned char* p, uint32_t w) {
   p[3] = static_cast<unsigned char>(w >> 24);
 }
 
+inline uint32_t substitute(const unsigned char* s, uint32_t t) {
+  return uint32_t(s[t & 0xFF]) | uint32_t(s[(t >> 8) & 0xFF]) << 8 |
+         uint32_t(s[(t >> 16) & 0xFF]) << 16 | uint32_t(s[t >> 24]) << 24;
+}
+
 // The rounds of both directions; only the order of the round keys differs.
 void runRounds(ArchiveCipher& cipher, unsigned char* block, bool decrypt) {
   const uint32_t* k = cipher.cipherKey;
+  const unsigned char* s = cipher.substTable;
   uint32_t a = loadWord(block) ^ k[0], b = loadWord(block + 4) ^ k[1];
   uint32_t c = loadWord(block + 8) ^ k[2], d = loadWord(block + 12) ^ k[3];
   for (int step = 0; step < 32; ++step) {
     const uint32_t key = k[(decrypt ? 31 - step : step) & 3];
     uint32_t t = (c + rol(d, 11)) ^ key;
-    const uint32_t ta = a ^ substWord(cipher, t);
+    const uint32_t ta = a ^ substitute(s, t);
     t = (d ^ rol(c, 17)) + key;
-    const uint32_t tb = b ^ substWord(cipher, t);
+    const uint32_t tb = b ^ substitute(s, t);
     a = c;
     b = d;
     c = ta;
@@ -65,12 +71,71 @@ void runRounds(ArchiveCipher& cipher, unsigned char* block, bool decrypt) {
   storeWord(block + 12, b ^ k[3]);
 }
 
+// The substitution spread over words: byte i of the result is column i's entry, so a
+// substituted word is four look-ups and three ORs.
+struct WordTables {
+  uint32_t column[4][256];
+  explicit WordTables(const unsigned char* s) {
+    for (int x = 0; x < 256; ++x)
+      for (int i = 0; i < 4; ++i) column[i][x] = uint32_t(s[x]) << (8 * i);
+  }
+  uint32_t operator()(uint32_t t) const {
+    return column[0][t & 0xFF] | column[1][(t >> 8) & 0xFF] | column[2][(t >> 16) & 0xFF] |
+           column[3][t >> 24];
+  }
+};
+
+// Four blocks deciphered side by side, each with its own key words.
+void decryptFour(const WordTables& sub, const uint32_t (*keys)[4], unsigned char* blocks) {
+  uint32_t a[4], b[4], c[4], d[4];
+  for (int j = 0; j < 4; ++j) {
+    const unsigned char* p = blocks + 16 * j;
+    a[j] = loadWord(p) ^ keys[j][0];
+    b[j] = loadWord(p + 4) ^ keys[j][1];
+    c[j] = loadWord(p + 8) ^ keys[j][2];
+    d[j] = loadWord(p + 12) ^ keys[j][3];
+  }
+  for (int r = 31; r >= 0; --r) {
+    for (int j = 0; j < 4; ++j) {
+      const uint32_t key = keys[j][r & 3];
+      const uint32_t ta = a[j] ^ sub((c[j] + rol(d[j], 11)) ^ key);
+      const uint32_t tb = b[j] ^ sub((d[j] ^ rol(c[j], 17)) + key);
+      a[j] = c[j];
+      b[j] = d[j];
+      c[j] = ta;
+      d[j] = tb;
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    unsigned char* p = blocks + 16 * j;
+    storeWord(p, c[j] ^ keys[j][0]);
+    storeWord(p + 4, d[j] ^ keys[j][1]);
+    storeWord(p + 8, a[j] ^ keys[j][2]);
+    storeWord(p + 12, b[j] ^ keys[j][3]);
+  }
+}
+
 }  // namespace
 
+void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
+  if (count < 8) {
+    for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
+    return;
+  }
+  const WordTables sub(cipher.substTable);
+  for (; count >= 4; count -= 4, blocks += 64) {
+    uint32_t keys[4][4];
+    for (int j = 0; j < 4; ++j) {
+      std::memcpy(keys[j], cipher.cipherKey, sizeof keys[j]);
+      updateCipherKey(cipher, blocks + 16 * j);  // from the enciphered bytes
+    }
+    decryptFour(sub, keys, blocks);
+  }
+  for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
+}
+
 uint32_t substWord(const ArchiveCipher& cipher, uint32_t t) {
-  const unsigned char* s = cipher.substTable;
-  return uint32_t(s[t & 0xFF]) | uint32_t(s[(t >> 8) & 0xFF]) << 8 |
-         uint32_t(s[(t >> 16) & 0xFF]) << 16 | uint32_t(s[t >> 24]) << 24;
+  return substitute(cipher.substTable, t);
 }
 
 void updateCipherKey(ArchiveCipher& cipher, const unsigned char* block) {

@@ -5,6 +5,7 @@
 // setCipherPassword.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ArchiveCipher {
@@ -15,6 +16,9 @@ struct ArchiveCipher {
 // password: zero-terminated, shorter than 256 bytes (longer ones are cut to 255).
 void setCipherPassword(ArchiveCipher& cipher, const char* password);
 void decryptBlock(ArchiveCipher& cipher, unsigned char* block);
+// decryptBlock over `count` consecutive blocks, several at a time: each block's key depends
+// only on the enciphered bytes before it, so the blocks' rounds can overlap.
+void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count);
 void encryptBlock(ArchiveCipher& cipher, unsigned char* block);
 void updateCipherKey(ArchiveCipher& cipher, const unsigned char* block);
 uint32_t substWord(const ArchiveCipher& cipher, uint32_t t);

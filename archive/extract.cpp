@@ -252,9 +252,13 @@ int readPacked(unsigned char* destination, int count) {
   const uint32_t want = uint32_t(count) < r.packedLeft ? uint32_t(count) : r.packedLeft;
   const size_t got = fread(destination, 1, want, r.file);
   r.packedLeft -= static_cast<uint32_t>(got);
-  if (r.decryptVersion >= 20)
-    for (size_t off = 0; off < got && off + 16 <= size_t(count); off += 16)
-      decryptBlock(r.cipher, destination + off);
+  if (r.decryptVersion >= 20) {
+    // Whole blocks only, within the destination; a short read's last block is deciphered
+    // whole when it fits (its tail is stale, and the entry fails its check anyway).
+    size_t blocks = (got + 15) / 16;
+    if (blocks * 16 > size_t(count)) blocks = size_t(count) / 16;
+    decryptBlocks(r.cipher, destination, blocks);
+  }
   return static_cast<int>(got);
 }
 

@@ -1,4 +1,8 @@
 // The unpacker's main loop, its input refills and its delivery out of the window.
+//
+// The loop keeps the bit cursor, the write position and the counters in locals and writes
+// them back only around the calls that use the Unpacker (tables, refills, deliveries):
+// window stores through a byte pointer would otherwise force every field to be reloaded.
 #include "archive/unpacker.h"
 
 #include <algorithm>
@@ -9,90 +13,10 @@ using namespace archive_format;
 namespace {
 
 // Refill margins: a main-loop step reads at most 58 bits (symbol, length bits, distance
-// symbol, distance bits) and peeks two bytes beyond, so 8162 + 7 + 2 stays inside the buffer.
+// symbol, distance bits) and peeks four bytes on, so 8162 + 8 + 4 stays inside the buffer
+// and its slack.
 constexpr int kStepRefillAt = 8162;
 constexpr int kRefillShift = Unpacker::kInputSize - Unpacker::kOverlap;  // 8160
-
-// Copies one match through the window, byte by byte in effect: a distance shorter than the
-// length repeats the last `distance` bytes.
-inline void copyMatch(Unpacker& u, uint32_t length, uint32_t distance) {
-  u.oldDistances[u.oldDistanceCount & 3] = distance;
-  u.oldDistanceCount++;
-  u.lastDistance = distance;
-  u.lastLength = length;
-  u.remaining -= length;
-
-  unsigned char* w = u.slidingWindow;
-  uint32_t dst = u.writePos;
-  uint32_t src = (dst - distance) & kWindowMask;
-  if (dst + length <= kWindowSize && src + length <= kWindowSize) {
-    if (distance >= 8 && src < dst) {
-      // Far enough apart that eight bytes at a time read only finished bytes.
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) std::memcpy(w + dst + i, w + src + i, 8);
-      for (; i < length; ++i) w[dst + i] = w[src + i];
-    } else {
-      for (uint32_t i = 0; i < length; ++i) w[dst + i] = w[src + i];
-    }
-    u.writePos = (dst + length) & kWindowMask;
-    return;
-  }
-  for (uint32_t i = 0; i < length; ++i) {
-    w[dst] = w[src];
-    dst = (dst + 1) & kWindowMask;
-    src = (src + 1) & kWindowMask;
-  }
-  u.writePos = dst;
-}
-
-inline bool inputOverrun(const Unpacker& u) {
-  return int64_t(u.inputPos) * 8 + u.inputBit > int64_t(u.validEnd) * 8;
-}
-
-// One LZ symbol; returns false when the step read new tables.
-inline void lzStep(Unpacker& u) {
-  const uint32_t s = decodeSymbol(u, u.literalTable);
-  if (s < 256) {
-    u.slidingWindow[u.writePos++] = static_cast<unsigned char>(s);
-    u.remaining--;
-  } else if (s >= kSymMatch) {
-    const uint32_t c = s - kSymMatch;
-    uint32_t length = lengthBase[c] + 3 + readBits(u, lengthExtraBits[c]);
-    const uint32_t d = decodeSymbol(u, u.distanceTable);
-    const uint32_t distance = distanceBase[d] + 1 + readBits(u, distanceExtraBits[d]);
-    if (distance >= 0x40000) length++;
-    if (distance >= 0x2000) length++;
-    copyMatch(u, length, distance);
-  } else if (s == kSymNewTables) {
-    readCodeTables(u);
-  } else if (s == kSymRepeatLast) {
-    copyMatch(u, u.lastLength, u.lastDistance);
-  } else if (s < kSymShortMatch) {
-    const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
-    const uint32_t r = decodeSymbol(u, u.repeatTable);
-    uint32_t length = lengthBase[r] + 2 + readBits(u, lengthExtraBits[r]);
-    if (distance >= 0x40000) length++;
-    if (distance >= 0x2000) length++;
-    if (distance >= 0x101) length++;
-    copyMatch(u, length, distance);
-  } else {
-    const uint32_t c = s - kSymShortMatch;
-    const uint32_t distance = shortDistanceBase[c] + 1 + readBits(u, shortDistanceExtraBits[c]);
-    copyMatch(u, 2, distance);
-  }
-}
-
-inline void audioStep(Unpacker& u) {
-  const uint32_t s = decodeSymbol(u, u.audioTables[u.currentChannel]);
-  if (s == kSymAudioNewTables) {
-    readCodeTables(u);
-    return;
-  }
-  u.slidingWindow[u.writePos++] =
-      decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
-  if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
-  u.remaining--;
-}
 
 }  // namespace
 
@@ -149,22 +73,137 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   if (!solid) readCodeTables(u);
   u.remaining = int64_t(unpSize) - 1;
 
-  while (u.remaining >= 0) {
-    u.writePos &= kWindowMask;
-    if (u.inputPos > kStepRefillAt) refillInput(u);
-    if (inputOverrun(u)) break;  // ran out of input: the result is short
+  unsigned char* const window = u.slidingWindow;
+  const unsigned char* const in = u.inputBuffer;
+  int pos, bit, validEnd;
+  uint32_t writePos, flushPos;
+  int64_t remaining;
+  auto load = [&] {
+    pos = u.inputPos;
+    bit = u.inputBit;
+    validEnd = u.validEnd;
+    writePos = u.writePos;
+    flushPos = u.flushPos;
+    remaining = u.remaining;
+  };
+  auto store = [&] {
+    u.inputPos = pos;
+    u.inputBit = bit;
+    u.writePos = writePos;
+    u.flushPos = flushPos;
+    u.remaining = remaining;
+  };
+  auto skip = [&](int n) {
+    bit += n;
+    pos += bit >> 3;
+    bit &= 7;
+  };
+  auto bits = [&](int n) -> uint32_t {
+    if (n == 0) return 0;
+    const uint32_t v = peekBitsAt(in + pos, bit) >> (16 - n);
+    skip(n);
+    return v;
+  };
+  auto decode = [&](const DecodeTable& t) -> uint32_t {
+    uint32_t length;
+    const uint32_t s = lookupSymbol(t, peekBitsAt(in + pos, bit), &length);
+    skip(static_cast<int>(length));
+    return s;
+  };
+  // Copies a match through the window, byte by byte in effect: a distance shorter than the
+  // length repeats the last `distance` bytes.
+  auto copyMatch = [&](uint32_t length, uint32_t distance) {
+    u.oldDistances[u.oldDistanceCount & 3] = distance;
+    u.oldDistanceCount++;
+    u.lastDistance = distance;
+    u.lastLength = length;
+    remaining -= length;
+    uint32_t dst = writePos;
+    uint32_t src = (dst - distance) & kWindowMask;
+    if (dst + length <= kWindowSize && src + length <= kWindowSize) {
+      uint32_t i = 0;
+      // Eight bytes at a time read only finished bytes when they are 8 or more apart. Never
+      // past the match: the bytes beyond are the window's oldest history.
+      if (distance >= 8)
+        for (; i + 8 <= length; i += 8) std::memcpy(window + dst + i, window + src + i, 8);
+      for (; i < length; ++i) window[dst + i] = window[src + i];
+      writePos = dst + length;
+      return;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+      window[dst] = window[src];
+      dst = (dst + 1) & kWindowMask;
+      src = (src + 1) & kWindowMask;
+    }
+    writePos = dst;
+  };
+
+  load();
+  while (remaining >= 0) {
+    writePos &= kWindowMask;
+    if (pos > kStepRefillAt) {
+      store();
+      refillInput(u);
+      load();
+    }
+    if (pos > validEnd) break;  // ran out of input: the entry ends short
     // Deliver before fewer than 270 free positions remain ahead of the oldest undelivered
     // byte; no step writes more than 260 bytes.
-    if (((u.flushPos - u.writePos) & kWindowMask) < 270 && u.flushPos != u.writePos) {
+    if (((flushPos - writePos) & kWindowMask) < 270 && flushPos != writePos) {
+      store();
       flushWindow(u);
       u.flushPos = u.writePos;
+      load();
     }
-    if (u.audioMode)
-      audioStep(u);
-    else
-      lzStep(u);
+
+    if (u.audioMode) {
+      const uint32_t s = decode(u.audioTables[u.currentChannel]);
+      if (s == kSymAudioNewTables) {
+        store();
+        readCodeTables(u);
+        load();
+        continue;
+      }
+      window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
+      if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
+      remaining--;
+      continue;
+    }
+
+    const uint32_t s = decode(u.literalTable);
+    if (s < 256) {
+      window[writePos++] = static_cast<unsigned char>(s);
+      remaining--;
+    } else if (s >= kSymMatch) {
+      const uint32_t c = s - kSymMatch;
+      uint32_t length = lengthBase[c] + 3 + bits(lengthExtraBits[c]);
+      const uint32_t d = decode(u.distanceTable);
+      const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
+      if (distance >= 0x40000) length++;
+      if (distance >= 0x2000) length++;
+      copyMatch(length, distance);
+    } else if (s == kSymNewTables) {
+      store();
+      readCodeTables(u);
+      load();
+    } else if (s == kSymRepeatLast) {
+      copyMatch(u.lastLength, u.lastDistance);
+    } else if (s < kSymShortMatch) {
+      const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
+      const uint32_t r = decode(u.repeatTable);
+      uint32_t length = lengthBase[r] + 2 + bits(lengthExtraBits[r]);
+      if (distance >= 0x40000) length++;
+      if (distance >= 0x2000) length++;
+      if (distance >= 0x101) length++;
+      copyMatch(length, distance);
+    } else {
+      const uint32_t c = s - kSymShortMatch;
+      const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
+      copyMatch(2, distance);
+    }
   }
-  u.writePos &= kWindowMask;
+  writePos &= kWindowMask;
+  store();
   readTablesAtEnd(u);
   flushWindow(u);
   u.flushPos = u.writePos;

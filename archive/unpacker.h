@@ -23,8 +23,9 @@ using PackedReader = int (*)(void* context, unsigned char* destination, int coun
 struct Unpacker {
   static constexpr int kInputSize = 8192;
   static constexpr int kOverlap = 32;
+  static constexpr int kInputSlack = 8;  // zeros past the end, so peeks may load 4 bytes
 
-  unsigned char inputBuffer[kInputSize];
+  unsigned char inputBuffer[kInputSize + kInputSlack];
   int inputPos;   // byte holding the next bit
   int inputBit;   // bits of that byte already used, 0..7
   int inputEnd;   // bytes valid after the last read, as the end-of-entry table check sees it
@@ -66,12 +67,15 @@ void readTablesAtEnd(Unpacker& u);
 void refillInput(Unpacker& u);
 void flushWindow(Unpacker& u);
 
-// The next 16 input bits, most significant first.
-inline uint32_t peekBits(const Unpacker& u) {
-  const unsigned char* p = u.inputBuffer + u.inputPos;
-  const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  return (v >> (8 - u.inputBit)) & 0xFFFF;
+// The 16 bits at byte p, bit `bit` (0..7), most significant first. Reads p..p+3; the
+// fourth byte only feeds bits that are shifted out.
+inline uint32_t peekBitsAt(const unsigned char* p, int bit) {
+  const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  return (v >> (16 - bit)) & 0xFFFF;
 }
+
+// The next 16 input bits, most significant first.
+inline uint32_t peekBits(const Unpacker& u) { return peekBitsAt(u.inputBuffer + u.inputPos, u.inputBit); }
 
 inline void skipBits(Unpacker& u, int n) {
   u.inputBit += n;
