@@ -115,6 +115,7 @@ HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     auto fill = [&](int x1, int y1, int x2, int y2) {
         x1 = std::max(x1, 0), y1 = std::max(y1, 0);
         x2 = std::min(x2, target_.width), y2 = std::min(y2, target_.height);
+        if (x1 >= x2) return;  // empty or inverted rectangle
         for (int y = y1; y < y2; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * target_.width;
             if (flags & D3DCLEAR_TARGET) std::fill(&target_.color[row + x1], &target_.color[row + x2], pixel);

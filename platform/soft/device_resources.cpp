@@ -1,6 +1,8 @@
 // Resource creation and the draw call. Creation checks what the software device really supports
-// (the formats the sampler converts, sizes up to kMaxTextureSize) and what the test hooks refuse.
+// (the formats the sampler converts, sizes up to kMaxTextureSize) and what the test hooks refuse;
+// running out of memory is a failure code, not an exception through the interface.
 #include <cstring>
+#include <new>
 
 #include "platform/soft/buffers.h"
 #include "platform/soft/device.h"
@@ -13,7 +15,7 @@ namespace soft {
 
 namespace {
 
-constexpr UINT kMaxTextureSize = 8192;
+constexpr UINT kMaxTextureSize = 4096;  // what the default caps report
 constexpr UINT kMaxBufferBytes = 256u << 20;
 
 }  // namespace
@@ -31,7 +33,11 @@ HRESULT SoftDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     const UINT full = fullChainLength(width, height);
     if (levels == 0) levels = full;
     if (levels > full) return D3DERR_INVALIDCALL;
-    *texture = new SoftTexture(this, nextId(), width, height, levels, usage, format, pool);
+    try {
+        *texture = new SoftTexture(this, nextId(), width, height, levels, usage, format, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -42,7 +48,11 @@ HRESULT SoftDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     *vertexBuffer = nullptr;
     if (faults_.failCreateVertexBuffer) return faults_.result;
     if (sharedHandle || length == 0 || length > kMaxBufferBytes) return D3DERR_INVALIDCALL;
-    *vertexBuffer = new SoftVertexBuffer(this, nextId(), length, usage, fvf, pool);
+    try {
+        *vertexBuffer = new SoftVertexBuffer(this, nextId(), length, usage, fvf, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -54,7 +64,11 @@ HRESULT SoftDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     if (faults_.failCreateIndexBuffer) return faults_.result;
     if (sharedHandle || length == 0 || length > kMaxBufferBytes) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    *indexBuffer = new SoftIndexBuffer(this, nextId(), length, usage, format, pool);
+    try {
+        *indexBuffer = new SoftIndexBuffer(this, nextId(), length, usage, format, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 

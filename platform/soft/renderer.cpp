@@ -7,6 +7,7 @@
 #include "platform/soft/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,8 @@ namespace {
 
 // Below this many covered rows × width in the queue, a second thread costs more than it saves.
 constexpr long long kThreadedPixels = 64 * 1024;
+// Beyond the guard band of any target up to 4096 pixels: such a vertex came from bad data.
+constexpr float kMaxScreenCoordinate = 1.0e6f;
 
 PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool hasDepth) {
     PixelState p;
@@ -155,6 +158,11 @@ struct Renderer::Impl {
         for (int i = 0; i < count; ++i) {
             if (!(polygon[i].w > 1.0e-20f)) return;  // touches the eye: nothing to draw
             screen[i] = toScreen(polygon[i], target.width, target.height);
+            // Non-finite input (NaN or infinite vertex data) would overflow the fixed-point edges.
+            const ScreenVertex& v = screen[i];
+            if (!(std::fabs(v.x) < kMaxScreenCoordinate && std::fabs(v.y) < kMaxScreenCoordinate &&
+                  std::isfinite(v.z) && std::isfinite(v.q)))
+                return;
         }
         for (int i = 1; i + 1 < count; ++i) {
             Triangle t;
@@ -180,25 +188,24 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     if (!decodeFvf(s.fvf, layout) || s.streamStride < static_cast<UINT>(layout.size)) return false;
 
     // Index list for the primitive type.
-    UINT indexCount;
+    std::uint64_t indexCount;  // 64-bit: a huge primitive count must not wrap round
     switch (call.type) {
-        case D3DPT_TRIANGLELIST: indexCount = call.primCount * 3; break;
+        case D3DPT_TRIANGLELIST: indexCount = std::uint64_t{call.primCount} * 3; break;
         case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: indexCount = call.primCount + 2; break;
+        case D3DPT_TRIANGLEFAN: indexCount = std::uint64_t{call.primCount} + 2; break;
         default: return false;
     }
     const auto& indexBytes = s.indices->bytes();
     const std::size_t indexSize = s.indices->format() == D3DFMT_INDEX32 ? 4 : 2;
-    if (call.startIndex > indexBytes.size() / indexSize ||
-        indexCount > indexBytes.size() / indexSize - call.startIndex)
-        return false;
+    const std::uint64_t indicesInBuffer = indexBytes.size() / indexSize;
+    if (call.startIndex > indicesInBuffer || indexCount > indicesInBuffer - call.startIndex) return false;
     const auto& vertexBytes = s.stream->bytes();
     const std::size_t stride = s.streamStride;
     const std::size_t available = vertexBytes.size() > s.streamOffset ? vertexBytes.size() - s.streamOffset : 0;
     const std::size_t vertexCount = available >= static_cast<std::size_t>(layout.size)
                                         ? (available - static_cast<std::size_t>(layout.size)) / stride + 1
                                         : 0;
-    auto indexAt = [&](UINT i) -> long long {
+    auto indexAt = [&](std::uint64_t i) -> long long {
         const std::uint8_t* p = indexBytes.data() + (call.startIndex + i) * indexSize;
         const std::uint32_t v = indexSize == 4 ? static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) |
                                                      static_cast<std::uint32_t>(p[3]) << 24
@@ -206,7 +213,7 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
         return static_cast<long long>(v) + call.baseVertexIndex;
     };
     // Every referenced vertex must lie in the buffer; a draw that reads past it is refused whole.
-    for (UINT i = 0; i < indexCount; ++i) {
+    for (std::uint64_t i = 0; i < indexCount; ++i) {
         const long long v = indexAt(i);
         if (v < 0 || static_cast<std::size_t>(v) >= vertexCount) return false;
     }

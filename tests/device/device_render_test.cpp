@@ -390,3 +390,25 @@ TEST(Render, VectorAndScalarPipelinesAgree) {
     EXPECT_GT(covered, 320 * 240 / 4);
     EXPECT_LE(differing, covered / 500) << "pixels differing by more than rounding";
 }
+
+TEST(Render, BadInputDrawsNothingAndNeverCrashes) {
+    DeviceHolder h(8, 8);
+    h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (float bad : {nan, inf, -inf, 1.0e30f}) {
+        h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        drawTriangles(h.device, {{-1, -1, 0, 0, 0, 0, 0, 0}, {bad, 1, 0, 0, 0, 0, 0, 0}, {1, -1, 0, 0, 0, 0, bad, bad}},
+                      {0, 1, 2});
+        if (bad == 1.0e30f) continue;  // finite: cut by the guard band and drawn in part
+        for (std::uint32_t p : h.pixels()) ASSERT_EQ(p, 0xFF000000u) << bad;
+    }
+    // A primitive count whose index count would wrap round 32 bits.
+    drawQuad(h.device);
+    EXPECT_EQ(h.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 0x55555556u), D3DERR_INVALIDCALL);
+    // An inverted clear rectangle clears nothing.
+    h.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FFFFFFu, 1.0f, 0);
+    const D3DRECT inverted{6, 0, 2, 8};
+    EXPECT_EQ(h.device->Clear(1, &inverted, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    for (std::uint32_t p : h.pixels()) ASSERT_EQ(p, 0xFFFFFFFFu);
+}
