@@ -90,7 +90,7 @@ TEST_F(SceneRender, PhotoAtRestFillsTheScreenExactly) {
     IDirect3DTexture9* framed = makeTexture(640, 480, texel);
     for (auto& photo : data.textures.photoTextures) photo = framed;
     drawFrameAt(1.0f);
-    for (float t : {14.768f, 14.9f, 30.0f}) {
+    for (float t : {14.767f, 14.768f, 14.9f, 30.0f}) {  // local time 4 (still the zoom), then the slideshow
         SCOPED_TRACE(t);
         drawFrameAt(t);
         const Frame frame = readFrame("photo_at_rest_" + std::to_string(static_cast<int>(t * 1000)));
