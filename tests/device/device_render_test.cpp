@@ -248,47 +248,115 @@ TEST(Render, DepthTestAgainstWrittenOrUnwrittenDepth) {
 }
 
 TEST(Render, MinifiedTextureUsesTheNearestMipLevel) {
-    // A 64 × 64 texture with a distinct colour per level, drawn over a square target of `size`
-    // pixels: ρ = 64 / size, the level is round(log2 ρ) with a point mip filter, 0 without one.
-    const std::uint32_t levelColor[7] = {0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u,
-                                         0xFF000050u, 0xFF000060u, 0xFF000070u};
+    // A 64 × 64 texture whose level l is the solid blue 16·(l + 1), drawn over a square target of
+    // `size` pixels: ρ = 64 / size, λ = log2 ρ. A point mip filter takes level round(λ), none
+    // takes level 0, a linear one blends levels ⌊λ⌋ and ⌊λ⌋ + 1.
     struct Case {
         UINT size;
         DWORD mipFilter;
-        int level;
+        int blue;
     };
-    for (const Case& c : {Case{128, D3DTEXF_POINT, 0}, Case{64, D3DTEXF_POINT, 0}, Case{32, D3DTEXF_POINT, 1},
-                          Case{24, D3DTEXF_POINT, 1}, Case{20, D3DTEXF_POINT, 2}, Case{16, D3DTEXF_POINT, 2},
-                          Case{8, D3DTEXF_POINT, 3}, Case{8, D3DTEXF_NONE, 0}}) {
+    for (const Case& c : {Case{128, D3DTEXF_POINT, 16}, Case{64, D3DTEXF_POINT, 16}, Case{32, D3DTEXF_POINT, 32},
+                          Case{24, D3DTEXF_POINT, 32}, Case{20, D3DTEXF_POINT, 48}, Case{16, D3DTEXF_POINT, 48},
+                          Case{8, D3DTEXF_POINT, 64}, Case{8, D3DTEXF_NONE, 16}, Case{32, D3DTEXF_LINEAR, 32},
+                          Case{24, D3DTEXF_LINEAR, 38}}) {  // λ = 1.415: 32 + 16 · 0.415
         DeviceHolder h(c.size, c.size);
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         std::vector<std::vector<std::uint32_t>> levels;
-        for (UINT l = 0, n = 64; l < 7; ++l, n /= 2) levels.emplace_back(n * n, levelColor[l]);
+        for (UINT l = 0, n = 64; l < 7; ++l, n /= 2) levels.emplace_back(n * n, 0xFF000000u | (16 * (l + 1)));
         IDirect3DTexture9* t = makeTexture(h.device, 64, 64, 0, levels);
         h.device->SetTexture(0, t);
         h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         h.device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
         drawQuad(h.device);
-        EXPECT_EQ(h.pixel(static_cast<int>(c.size) / 2, static_cast<int>(c.size) / 3), levelColor[c.level])
+        EXPECT_NEAR(channel(h.pixel(static_cast<int>(c.size) / 2, static_cast<int>(c.size) / 3), 0), c.blue, 1)
             << c.size << " pixels, mip filter " << c.mipFilter;
         t->Release();
     }
 }
 
+TEST(Render, AddressModesRepeatMirrorOrClampCoordinatesBeyondOne) {
+    // u runs 0 → 2 over 8 pixels on a black-white texture, point sampled: texel ⌊2u⌋ addressed.
+    struct Case {
+        DWORD mode;
+        int white[8];
+    };
+    for (const Case& c : {Case{D3DTADDRESS_WRAP, {0, 0, 1, 1, 0, 0, 1, 1}}, Case{D3DTADDRESS_CLAMP, {0, 0, 1, 1, 1, 1, 1, 1}},
+                          Case{D3DTADDRESS_MIRROR, {0, 0, 1, 1, 1, 1, 0, 0}}}) {
+        DeviceHolder h(8, 1);
+        h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        IDirect3DTexture9* t = makeTexture(h.device, 2, 1, 1, {{0xFF000000u, 0xFFFFFFFFu}});
+        h.device->SetTexture(0, t);
+        h.device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        drawTriangles(h.device,
+                      {{-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 2, 0},
+                       {1, -1, 0, 0, 0, 0, 2, 0}},
+                      {0, 1, 2, 0, 2, 3});
+        const auto px = h.pixels();
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(px[x], c.white[x] ? 0xFFFFFFFFu : 0xFF000000u) << "mode " << c.mode << " pixel " << x;
+        t->Release();
+    }
+}
+
+TEST(Render, VertexColoursAreInterpolatedAcrossTheTriangle) {
+    struct ColorVertex {
+        float x, y, z;
+        DWORD color;
+    };
+    DeviceHolder h(30, 30);
+    h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    h.device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    const ColorVertex v[3] = {{-1, -1, 0, 0xFFFF0000u}, {-1, 1, 0, 0xFF00FF00u}, {1, -1, 0, 0xFF0000FFu}};
+    const std::uint16_t idx[3] = {0, 1, 2};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    h.device->CreateVertexBuffer(sizeof v, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb, nullptr);
+    h.device->CreateIndexBuffer(sizeof idx, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
+    void* data;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, v, sizeof v);
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, idx, sizeof idx);
+    ib->Unlock();
+    h.device->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    h.device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    h.device->SetIndices(ib);
+    h.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+    // Near each corner its own colour dominates; at the centroid (10, 20) all three are a third.
+    const std::uint32_t centre = h.pixel(10, 20);
+    for (int shift : {0, 8, 16}) EXPECT_NEAR(channel(centre, shift), 85, 3) << shift;
+    EXPECT_GT(channel(h.pixel(1, 28), 16), 200);
+    EXPECT_GT(channel(h.pixel(1, 4), 8), 200);
+    EXPECT_GT(channel(h.pixel(26, 28), 0), 200);
+    vb->Release();
+    ib->Release();
+}
+
 TEST(Render, DiffuseIsWhiteUnlitAndBlackLitWithoutLights) {
+    // The texture is 0x808080; the texture factor 0x102030.
     struct Case {
         BOOL lighting;
-        DWORD colorOp;
+        DWORD colorOp, colorArg2;
         std::uint32_t expected;
     };
-    for (const Case& c : {Case{FALSE, D3DTOP_MODULATE, 0xFF808080u}, Case{FALSE, D3DTOP_DISABLE, 0xFFFFFFFFu},
-                          Case{FALSE, D3DTOP_SELECTARG1, 0xFF808080u}, Case{FALSE, D3DTOP_SELECTARG2, 0xFFFFFFFFu},
-                          Case{TRUE, D3DTOP_MODULATE, 0xFF000000u}}) {
+    for (const Case& c : {Case{FALSE, D3DTOP_MODULATE, D3DTA_CURRENT, 0xFF808080u},
+                          Case{FALSE, D3DTOP_DISABLE, D3DTA_CURRENT, 0xFFFFFFFFu},
+                          Case{FALSE, D3DTOP_SELECTARG1, D3DTA_CURRENT, 0xFF808080u},
+                          Case{FALSE, D3DTOP_SELECTARG2, D3DTA_CURRENT, 0xFFFFFFFFu},
+                          Case{TRUE, D3DTOP_MODULATE, D3DTA_CURRENT, 0xFF000000u},
+                          Case{FALSE, D3DTOP_SELECTARG2, D3DTA_TFACTOR, 0xFF102030u},
+                          Case{FALSE, D3DTOP_ADD, D3DTA_TFACTOR, 0xFF90A0B0u},
+                          Case{FALSE, D3DTOP_MODULATE2X, D3DTA_CURRENT, 0xFFFFFFFFu}}) {
         Scene s(4, 4, 0xFF808080u);
         s.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00123456u, 1.0f, 0);
         s.device->SetRenderState(D3DRS_LIGHTING, c.lighting);
+        s.device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x00102030u);
         s.device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+        s.device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg2);
         drawQuad(s.device);
         EXPECT_EQ(s.pixel(1, 1), c.expected) << "lighting " << c.lighting << " op " << c.colorOp;
     }
