@@ -23,7 +23,10 @@ void deviceTrace(SoftDevice* device, const char* call, std::uint32_t id) { devic
 IDirect3DDevice9* deviceInterface(SoftDevice* device) { return device; }
 
 SoftDevice::SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_PARAMETERS& p)
-    : parent_(parent), focusWindow_(focusWindow), fullScreen_(!p.Windowed) {
+    : parent_(parent),
+      focusWindow_(focusWindow),
+      deviceWindow_(p.hDeviceWindow ? p.hDeviceWindow : focusWindow),
+      fullScreen_(!p.Windowed) {
     parent_->AddRef();
     vsync_ = fullScreen_ && (p.PresentationInterval == D3DPRESENT_INTERVAL_DEFAULT ||
                              p.PresentationInterval == D3DPRESENT_INTERVAL_ONE);
@@ -153,7 +156,7 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     finishDrawing();
     if (fullScreen_ && !lost_ && focusWindow_ && IsIconic(focusWindow_)) lost_ = true;
     if (lost_) return D3DERR_DEVICELOST;
-    void* native = platform::nativeWindow(destWindowOverride ? destWindowOverride : focusWindow_);
+    void* native = platform::nativeWindow(destWindowOverride ? destWindowOverride : deviceWindow_);
     if (!native) return D3D_OK;  // no window (a test device): nothing to show
     return platform::windowBackend().present(native, target_.color.data(), target_.width, target_.height,
                                              target_.width * 4, vsync_);

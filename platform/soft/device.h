@@ -97,6 +97,7 @@ private:
     ULONG refs_ = 1;
     SoftDirect3D* parent_;
     HWND focusWindow_;
+    HWND deviceWindow_;  // where frames go: hDeviceWindow, or the focus window
     bool fullScreen_;
     bool vsync_;
     bool lost_ = false;

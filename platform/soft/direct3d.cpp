@@ -45,7 +45,7 @@ HRESULT SoftDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
     if (p->BackBufferWidth == 0) p->BackBufferWidth = 640;
     if (p->BackBufferHeight == 0) p->BackBufferHeight = 480;
     if (p->BackBufferCount == 0) p->BackBufferCount = 1;
-    *device = new SoftDevice(this, focusWindow ? focusWindow : p->hDeviceWindow, *p);
+    *device = new SoftDevice(this, focusWindow ? focusWindow : p->hDeviceWindow, *p);  // either may be the focus
     return D3D_OK;
 }
 
