@@ -9,6 +9,7 @@
 namespace soft {
 
 class SoftTexture;
+struct DeviceState;
 
 struct SampledLevel {
     const std::uint32_t* texels;  // A8R8G8B8, width × height
@@ -47,5 +48,8 @@ struct PixelState {
 
     bool fast = false;  // the vectorized pipeline handles this state (shade_span_fast.h)
 };
+
+// The state a draw made now would use. hasDepth: the device has a depth buffer.
+PixelState capturePixelState(const DeviceState& state, SoftTexture* texture, bool hasDepth);
 
 }  // namespace soft
