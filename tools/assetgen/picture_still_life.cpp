@@ -159,8 +159,8 @@ V3 lightSurface(V3 p, V3 n, V3 rd, Material m) {
   V3 light = V3{2.2f, 1.45f, 0.85f} * sun + V3{0.22f, 0.3f, 0.5f} * skyLight + V3{0.4f, 0.26f, 0.15f} * bounce;
   V3 c{a.x * light.x, a.y * light.y, a.z * light.z};
   V3 half = normalize(kSun - rd);
-  float spec = std::pow(std::max(0.0f, dot(n, half)), 60.0f) * sun * (m == kSand ? 0.05f : 0.6f);
-  return c + V3{1.0f, 0.85f, 0.65f} * spec;
+  float specular = std::pow(std::max(0.0f, dot(n, half)), 60.0f) * sun * (m == kSand ? 0.05f : 0.6f);
+  return c + V3{1.0f, 0.85f, 0.65f} * specular;
 }
 
 V3 fogged(V3 c, V3 rd, float t) {
