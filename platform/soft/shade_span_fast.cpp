@@ -4,8 +4,8 @@
 // eight pixels whose mip levels differ (possible only under perspective) is handed to the
 // scalar pipeline, which gives the same result.
 //
-// Compiled for AVX2 by a target pragma placed after every include, so no inline function of a
-// shared header gets an AVX2 body here; the processor is checked once at run time.
+// Only the functions marked AVX2_FUNCTION are compiled for AVX2, so no inline function of a shared
+// header gets an AVX2 body here; the processor is checked once at run time.
 #include "platform/soft/shade_span_fast.h"
 
 #include <immintrin.h>
@@ -63,26 +63,34 @@ int levelFor(const PixelState& p, float rho2) {
     return level < p.levelCount - 1 ? level : p.levelCount - 1;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#define AVX2_FUNCTION __attribute__((target("avx2,fma")))
 
 // Per-pixel 32-bit values (0..256) spread over the pixel's four 16-bit channels, in the order
 // _mm256_unpacklo/hi_epi8 leave the pixels.
-inline void spread(__m256i v32, __m256i& lo, __m256i& hi) {
+AVX2_FUNCTION inline void spread(__m256i v32, __m256i& lo, __m256i& hi) {
     const __m256i pair = _mm256_or_si256(v32, _mm256_slli_epi32(v32, 16));
     lo = _mm256_unpacklo_epi32(pair, pair);
     hi = _mm256_unpackhi_epi32(pair, pair);
 }
 
-inline __m256i lerp16(__m256i a, __m256i b, __m256i f) {
+AVX2_FUNCTION inline __m256i lerp16(__m256i a, __m256i b, __m256i f) {
     const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
 }
 
 // x·d/255 rounded per channel, as mul255.
-inline __m256i mul255x16(__m256i x, __m256i d) {
+AVX2_FUNCTION inline __m256i mul255x16(__m256i x, __m256i d) {
     const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(x, d), _mm256_set1_epi16(128));
     return _mm256_mulhi_epu16(p, _mm256_set1_epi16(257));
+}
+
+// Fog weights 0..256 of eight pixels at eye depth w, spread over their channels.
+AVX2_FUNCTION inline void fogWeights(__m256 w, __m256 fogEnd, __m256 fogScale, __m256i& lo, __m256i& hi) {
+    __m256 f = _mm256_mul_ps(_mm256_sub_ps(fogEnd, w), fogScale);
+    f = _mm256_min_ps(_mm256_max_ps(f, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));  // NaN becomes 0
+    const __m256i weight =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f)));
+    spread(weight, lo, hi);
 }
 
 struct SpanLevel {
@@ -91,7 +99,7 @@ struct SpanLevel {
     __m256 scaleU, scaleV;  // size · 256
 };
 
-inline SpanLevel spanLevel(const PixelState& p, int level) {
+AVX2_FUNCTION inline SpanLevel spanLevel(const PixelState& p, int level) {
     const SampledLevel& l = p.levels[level];
     return SpanLevel{l.texels, _mm256_set1_epi32(l.width - 1), _mm256_set1_epi32(l.height - 1),
                      _mm256_set1_epi32(log2Of(l.width)), _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
@@ -99,7 +107,7 @@ inline SpanLevel spanLevel(const PixelState& p, int level) {
 }
 
 // Bilinear samples of eight coordinates, as 16-bit channels (pixels 0,1,4,5 in lo; 2,3,6,7 in hi).
-inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256i& lo, __m256i& hi) {
+AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256i& lo, __m256i& hi) {
     const __m256 limit = _mm256_set1_ps(1.0e9f);
     const __m256 half = _mm256_set1_ps(128.0f);
     // Not fused, to round as the scalar sampler does.
@@ -135,7 +143,7 @@ inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256i& lo, __m256i
     hi = lerp16(topHi, botHi, wyHi);
 }
 
-bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
     // Plane values at the span's first pixel.
     const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;
     const float q0 = t.q.a0 + t.q.ax * dx + t.q.ay * dy;
@@ -176,15 +184,9 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
     const bool additive = p.blend;
 
     // Fog weight, per pixel, or once for the span when w is constant over it.
-    auto fogWeights = [&](__m256 w, __m256i& wLo, __m256i& wHi) {
-        __m256 f = _mm256_mul_ps(_mm256_sub_ps(fogEnd, w), fogScale);
-        f = _mm256_min_ps(_mm256_max_ps(f, zero), oneF);  // NaN becomes 0, as in fogWeight
-        const __m256i weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, _mm256_set1_ps(256.0f)), halfF));
-        spread(weight, wLo, wHi);
-    };
     const __m256 wSpan = _mm256_set1_ps(1.0f / q0);
     __m256i fogSpanLo = _mm256_setzero_si256(), fogSpanHi = _mm256_setzero_si256();
-    if (p.fog && t.affine) fogWeights(wSpan, fogSpanLo, fogSpanHi);
+    if (p.fog && t.affine) fogWeights(wSpan, fogEnd, fogScale, fogSpanLo, fogSpanHi);
 
     for (int x = xFirst; x <= xLast; x += 8) {
         const int count = xLast - x + 1 < 8 ? xLast - x + 1 : 8;
@@ -240,7 +242,7 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
         }
         if (p.fog) {
             __m256i wLo = fogSpanLo, wHi = fogSpanHi;
-            if (!t.affine) fogWeights(w, wLo, wHi);
+            if (!t.affine) fogWeights(w, fogEnd, fogScale, wLo, wHi);
             lo = lerp16(fog16, lo, wLo);
             hi = lerp16(fog16, hi, wHi);
         }
@@ -256,7 +258,7 @@ bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int
     return true;
 }
 
-#pragma GCC pop_options
+#undef AVX2_FUNCTION
 
 }  // namespace
 
