@@ -127,9 +127,8 @@ bool packArchive(const std::vector<PackEntry>& entries, const PackOptions& optio
     }
   }
 
-  archive.clear();
   static const uint8_t kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-  archive.insert(archive.end(), kSignature, kSignature + 7);
+  archive.assign(kSignature, kSignature + 7);
   size_t start = archive.size();
   put16(archive, 0);
   archive.push_back(kTypeMain);

@@ -19,10 +19,10 @@ constexpr int kMatchBits = 13;       // symbol and distance symbol
 LzParseLevel parseLevel(int level) {
   switch (level) {
     case 1: return {4, 16, false};
-    case 2: return {12, 32, false};
-    case 3: return {32, 64, true};
-    case 4: return {96, 160, true};
-    default: return {384, 260, true};
+    case 2: return {8, 32, false};
+    case 3: return {12, 40, true};
+    case 4: return {48, 128, true};
+    default: return {256, 260, true};
   }
 }
 
@@ -31,7 +31,7 @@ LzParser::LzParser(const uint8_t* data, uint32_t size, const LzParseLevel& level
 
 void LzParser::insertUpTo(uint32_t pos) {
   for (uint32_t q = inserted_; q < pos; ++q) {
-    if (q + 3 <= size_) finder_.insert(data_, q);
+    if (q + 4 <= size_) finder_.insert(data_, q);
     if (q + 2 <= size_) finder_.insertPair(data_, q);
   }
   if (pos > inserted_) inserted_ = pos;
@@ -96,16 +96,20 @@ LzParser::Choice LzParser::best(uint32_t pos, uint32_t entryEnd, uint32_t minPos
 uint32_t LzParser::parse(uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t minPos,
                          LzModel& model, std::vector<LzToken>& out) {
   uint32_t pos = begin;
+  Choice ahead;           // the choice already made for `pos` by the lazy look
+  bool haveAhead = false;
   while (pos < end) {
     insertUpTo(pos);
-    const Choice c = best(pos, entryEnd, minPos, model);
+    const Choice c = haveAhead ? ahead : best(pos, entryEnd, minPos, model);
+    haveAhead = false;
     if (c.length > 1 && level_.lazy && pos + 1 < entryEnd) {
       // A better match one byte on is worth a literal now.
       insertUpTo(pos + 1);
-      const Choice next = best(pos + 1, entryEnd, minPos, model);
-      if (next.gain > c.gain + kLiteralBits) {
+      ahead = best(pos + 1, entryEnd, minPos, model);
+      if (ahead.gain > c.gain + kLiteralBits) {
         out.push_back(literalToken(data_[pos]));
         ++pos;
+        haveAhead = true;  // a literal leaves the match memory as it was
         continue;
       }
     }

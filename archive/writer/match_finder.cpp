@@ -2,11 +2,21 @@
 // or at the window's edge.
 #include "archive/writer/match_finder.h"
 
+#include <cstring>
+
 namespace {
+
+constexpr int kHash3Bits = 16;
 
 inline uint32_t hash3(const uint8_t* p) {
   const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  return (v * 2654435761u) >> (32 - 17);
+  return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+inline uint32_t hash4(const uint8_t* p, int bits) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - bits);
 }
 
 }  // namespace
@@ -15,11 +25,13 @@ MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
     : chainDepth_(chainDepth),
       niceLength_(niceLength),
       head_(1u << kHashBits, 0),
+      head3_(1u << kHash3Bits, 0),
       chain_(1u << 20, 0),
       pairs_(1u << 16, 0) {}
 
 void MatchFinder::insert(const uint8_t* data, uint32_t pos) {
-  uint32_t& h = head_[hash3(data + pos)];
+  head3_[hash3(data + pos)] = pos + 1;
+  uint32_t& h = head_[hash4(data + pos, kHashBits)];
   chain_[pos & ((1u << 20) - 1)] = h;
   h = pos + 1;
 }
@@ -30,7 +42,17 @@ MatchCandidate MatchFinder::find(const uint8_t* data, uint32_t pos, uint32_t max
   if (maxLength < 3) return best;
   if (pos > kMaxDistance && minPos < pos - kMaxDistance) minPos = pos - kMaxDistance;
   const uint8_t* cur = data + pos;
-  uint32_t next = head_[hash3(cur)];
+  const uint32_t near = head3_[hash3(cur)];
+  if (near != 0 && near - 1 >= minPos && near - 1 < pos) {
+    const uint8_t* c = data + near - 1;
+    if (c[0] == cur[0] && c[1] == cur[1] && c[2] == cur[2]) {
+      best.length = matchLength(c, cur, maxLength);
+      best.distance = pos - (near - 1);
+      if (best.length >= niceLength_ || best.length == maxLength) return best;
+    }
+  }
+  if (maxLength < 4) return best.length >= 3 ? best : MatchCandidate{};
+  uint32_t next = head_[hash4(cur, kHashBits)];
   for (int depth = chainDepth_; next != 0 && depth > 0; --depth) {
     const uint32_t cand = next - 1;
     if (cand < minPos || cand >= pos) break;

@@ -66,8 +66,9 @@ TEST(Unpacker, MatchLengthBonusByDistance) {
     uint32_t distance;
     uint32_t mainLength;  // symbol 270 (code 0): 3 plus bonus
     uint32_t oldLength;   // then symbol 257 with repeat code 0: 2 plus bonus
-  } cases[] = {{0x100, 3, 2},    {0x101, 3, 3},    {0x1FFF, 3, 3},
-               {0x2000, 4, 4},   {0x3FFFF, 4, 4},  {0x40000, 5, 5}};
+  } cases[] = {{0x100, 3, 2},   {0x101, 3, 3},   {0x1FFF, 3, 3},
+               {0x2000, 4, 4},  {0x3FFFF, 4, 4}, {0x40000, 5, 5},
+               {0xF0001, 5, 5}, {0x100000, 5, 5}};  // the last two distance codes, 16 bits
   for (const auto& c : cases) {
     HandStream h;
     h.lzTables(fullLzTables());
