@@ -115,28 +115,40 @@ void point(const Level& from, Level& to, unsigned texelBytes) {
     }
 }
 
-HRESULT filterLevel(IDirect3DTexture9* texture, UINT level, DWORD kind) {
-    Level from{}, to{};
-    if (FAILED(texture->GetLevelDesc(level - 1, &from.desc)) || FAILED(texture->GetLevelDesc(level, &to.desc)))
-        return D3DERR_INVALIDCALL;
-    const d3dx::FormatLayout* layout = d3dx::findLayout(from.desc.Format);
-    if (!layout || to.desc.Format != from.desc.Format) return D3DERR_NOTAVAILABLE;
-    if (FAILED(texture->LockRect(level - 1, &from.rect, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
-    if (FAILED(texture->LockRect(level, &to.rect, nullptr, 0))) {
-        texture->UnlockRect(level - 1);
-        return D3DERR_INVALIDCALL;
-    }
+void filterLevel(const Level& from, Level& to, const d3dx::FormatLayout& layout, DWORD kind) {
     if (kind == D3DX_FILTER_POINT)
-        point(from, to, layout->bytesPerPixel);
-    else if (d3dx::wholeChannelBytes(*layout) == 1)
-        boxWhole<std::uint8_t>(from, to, layout->bytesPerPixel);
-    else if (d3dx::wholeChannelBytes(*layout) == 2)
-        boxWhole<std::uint16_t>(from, to, layout->bytesPerPixel);
+        point(from, to, layout.bytesPerPixel);
+    else if (d3dx::wholeChannelBytes(layout) == 1)
+        boxWhole<std::uint8_t>(from, to, layout.bytesPerPixel);
+    else if (d3dx::wholeChannelBytes(layout) == 2)
+        boxWhole<std::uint16_t>(from, to, layout.bytesPerPixel);
     else
-        boxPacked(from, to, *layout);
-    texture->UnlockRect(level);
+        boxPacked(from, to, layout);
+}
+
+// Down the chain with two levels locked at a time: each level, once made, stays locked to be
+// the source of the next, so every level is locked once.
+HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWORD kind) {
+    Level from{};
+    if (FAILED(texture->GetLevelDesc(srcLevel, &from.desc))) return D3DERR_INVALIDCALL;
+    const d3dx::FormatLayout* layout = d3dx::findLayout(from.desc.Format);
+    if (!layout) return D3DERR_NOTAVAILABLE;
+    if (FAILED(texture->LockRect(srcLevel, &from.rect, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+    HRESULT result = D3D_OK;
+    UINT level = srcLevel + 1;
+    for (; level < levels; ++level) {
+        Level to{};
+        if (FAILED(texture->GetLevelDesc(level, &to.desc)) || to.desc.Format != from.desc.Format ||
+            FAILED(texture->LockRect(level, &to.rect, nullptr, 0))) {
+            result = D3DERR_INVALIDCALL;
+            break;
+        }
+        filterLevel(from, to, *layout, kind);
+        texture->UnlockRect(level - 1);
+        from = to;
+    }
     texture->UnlockRect(level - 1);
-    return D3D_OK;
+    return result;
 }
 
 }  // namespace
@@ -150,9 +162,5 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY
     DWORD levels = texture->GetLevelCount();
     if (srcLevel >= levels) return D3DERR_INVALIDCALL;
     if (kind == D3DX_FILTER_NONE) return D3D_OK;
-    for (UINT level = srcLevel + 1; level < levels; ++level) {
-        HRESULT result = filterLevel(texture, level, kind);
-        if (FAILED(result)) return result;
-    }
-    return D3D_OK;
+    return filterChain(texture, srcLevel, levels, kind);
 }

@@ -4,7 +4,8 @@
 // Filters (low byte of a D3DX_FILTER value): TRIANGLE and LINEAR resample with a triangle
 // (tent) kernel, BOX with a box kernel, both widened by the scale when shrinking, edges clamped,
 // channels filtered independently on their stored values; POINT takes the nearest texel; NONE
-// copies the picture unscaled into the top-left corner and clears the rest.
+// copies the picture unscaled into the top-left corner and clears the rest. The triangle kernel
+// on 8-bit channels is our fixed-point pass (triangle_resample.h); the rest is stb_image_resize.
 #pragma once
 
 #include <cstddef>

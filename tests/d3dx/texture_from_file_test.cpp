@@ -286,3 +286,47 @@ TEST_F(TextureFromFile, LowerLevelsAreBoxFilteredFromLevelZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Ex form's own choices: size and level count as given, level-0 filters, colour key.
+TEST_F(TextureFromFile, ExHonoursSizeFilterAndColourKey) {
+    fixtures::PngSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.colourType = PNG_COLOR_TYPE_GRAY;
+    spec.samples = {40, 200};
+    Bytes file = fixtures::png(spec);
+    struct Case {
+        const char* name;
+        DWORD filter;
+        D3DCOLOR key;
+        D3DFORMAT format;
+        Bytes texels;  // the 4 × 1 level 0
+    } cases[] = {
+        {"point", D3DX_FILTER_POINT, 0, D3DFMT_L8, {40, 40, 200, 200}},
+        {"none: unscaled, rest cleared", D3DX_FILTER_NONE, 0, D3DFMT_L8, {40, 200, 0, 0}},
+        {"triangle", D3DX_FILTER_TRIANGLE, 0, D3DFMT_L8, {40, 80, 160, 200}},
+        {"key", D3DX_FILTER_POINT, D3DCOLOR_ARGB(255, 200, 200, 200), D3DFMT_A8R8G8B8,
+         {40, 40, 40, 255, 40, 40, 40, 255, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        fixtures::TextureRef t;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), 4, 1, 1, 0,
+                                                      D3DFMT_UNKNOWN, D3DPOOL_MANAGED, c.filter, D3DX_DEFAULT, c.key,
+                                                      nullptr, nullptr, &t.texture),
+                  D3D_OK)
+            << c.name;
+        EXPECT_EQ(t.texture->GetLevelCount(), 1u) << c.name;
+        EXPECT_EQ(levelDesc(t.texture, 0).Format, c.format) << c.name;
+        EXPECT_EQ(levelBytes(t.texture, 0, c.format == D3DFMT_L8 ? 1 : 4), c.texels) << c.name;
+    }
+    fixtures::TextureRef refused;
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), 4, 1, 1, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_MANAGED, 9, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                  &refused.texture),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(refused.texture, nullptr);
+}
+
+}  // namespace
