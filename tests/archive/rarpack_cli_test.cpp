@@ -1,0 +1,113 @@
+// The rarpack command: options, errors, names as given, and no half-written archive.
+#include "archive/archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Rarpack : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("rarpack-test-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    write("a.txt", "alpha alpha alpha alpha\n");
+    write("sub/b.bin", std::string(5000, '\x7f') + "tail");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& contents) {
+    std::ofstream(dir_ / name, std::ios::binary) << contents;
+  }
+
+  // Runs rarpack in the test directory; returns its exit status, stderr in `err`.
+  int run(const std::string& args, std::string* err = nullptr) {
+    const std::string log = (dir_ / "stderr.log").string();
+    const std::string cmd = "cd '" + dir_.string() + "' && '" RARPACK_PATH "' " + args +
+                            " >/dev/null 2>'" + log + "'";
+    const int status = std::system(cmd.c_str());
+    if (err) {
+      std::ifstream in(log);
+      err->assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(log);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string extract(const std::string& archive, const char* name, const char* password) {
+    unsigned char* data = nullptr;
+    uint32_t size = 0;
+    if (!extractArchiveEntry(&data, &size, name, (dir_ / archive).c_str(), password))
+      return "<failed>";
+    std::string s(reinterpret_cast<char*>(data), size);
+    std::free(data);
+    return s;
+  }
+
+  // Everything in the directory but the inputs.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      if (n != "a.txt" && n != "sub") out.push_back(n);
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Rarpack, HelpSucceeds) { EXPECT_EQ(run("--help"), 0); }
+
+TEST_F(Rarpack, EntriesAreNamedAsGiven) {
+  for (const std::string options : {"", "-m0", "-m5 -s", "-m5 -p plimsorvat", "-s -m1 -p x"}) {
+    ASSERT_EQ(run(options + " out.dat a.txt sub/b.bin"), 0) << options;
+    const char* password = options.find("-p plimsorvat") != std::string::npos ? "plimsorvat"
+                           : options.find("-p x") != std::string::npos      ? "x"
+                                                                            : nullptr;
+    EXPECT_EQ(extract("out.dat", "a.txt", password), "alpha alpha alpha alpha\n") << options;
+    EXPECT_EQ(extract("out.dat", "sub/b.bin", password), std::string(5000, '\x7f') + "tail");
+    EXPECT_EQ(extract("out.dat", "b.bin", password), "<failed>");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"out.dat"}) << options;
+  }
+}
+
+TEST_F(Rarpack, FailuresExitNonZeroAndLeaveNoArchive) {
+  const struct {
+    const char* args;
+    const char* message;  // part of what stderr must say
+  } cases[] = {
+      {"", "need an archive"},
+      {"out.dat", "need an archive"},
+      {"-x out.dat a.txt", "unknown option"},
+      {"-m9 out.dat a.txt", "unknown option"},
+      {"out.dat a.txt -p", "needs a password"},
+      {"out.dat a.txt missing.txt", "missing.txt"},
+      {"out.dat sub", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_NE(run(c.args, &err), 0) << c.args;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+    EXPECT_TRUE(leftovers().empty()) << c.args;
+  }
+}
+
+TEST_F(Rarpack, FailedRunKeepsTheOldArchive) {
+  ASSERT_EQ(run("out.dat a.txt"), 0);
+  EXPECT_NE(run("out.dat a.txt missing.txt"), 0);
+  EXPECT_EQ(extract("out.dat", "a.txt", nullptr), "alpha alpha alpha alpha\n");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"out.dat"});
+}
+
+}  // namespace
