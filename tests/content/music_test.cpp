@@ -2,6 +2,7 @@
 // pictures follow, and its levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -143,6 +144,15 @@ TEST_P(BeatGrid, TheOffBeatsCarryNoHits) {
 INSTANTIATE_TEST_SUITE_P(Sections, BeatGrid,
                          ::testing::Values(Section{"slideshow", 32, 104}, Section{"tunnel", 104, 200}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Piece, TheBeatDropsAtBeat32) {
+  // Title card and zoom have no kick: nothing before the drop hits half as hard as the
+  // typical kick of its first two bars.
+  std::vector<float> kicks;
+  for (int k = 32; k < 40; ++k) kicks.push_back(env_->peakBetween(k * kBeat - 0.015, k * kBeat + 0.035));
+  std::nth_element(kicks.begin(), kicks.begin() + 4, kicks.end());
+  EXPECT_LT(env_->peakBetween(0.0, 32 * kBeat - 0.015), 0.5f * kicks[4]);
+}
 
 TEST_F(Piece, SectionsChangeLevelWhereTheSceneChanges) {
   // The intro under the title card sits well below the drop.
