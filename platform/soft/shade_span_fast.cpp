@@ -2,7 +2,9 @@
 // bilinear or fog lerp is (a·(256 − f) + b·f) >> 8 with f in 0..256, which fits an unsigned
 // 16-bit lane exactly (at most 255·256) and rounds as the scalar lerpColor does. A group of
 // eight pixels whose mip levels differ (possible only under perspective) is handed to the
-// scalar pipeline, which gives the same result.
+// scalar pipeline, which gives the same result up to the rounding of the coordinates. Without a
+// texture the stage result is one colour for the whole triangle, computed once by the scalar
+// stage code.
 //
 // Only the functions marked AVX2_FUNCTION are compiled for AVX2, so no inline function of a shared
 // header gets an AVX2 body here; the processor is checked once at run time.
@@ -12,12 +14,17 @@
 
 #include <cstdint>
 
+#include "platform/soft/combine.h"
 #include "platform/soft/raster.h"
 
 namespace soft {
 
 bool fastPathEligible(const PixelState& p) {
-    if (!p.usesTexture || p.levelCount < 1) return false;
+    // Alpha reaches the picture only through alpha-dependent blend factors.
+    if (p.blend && !(p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE)) return false;
+    if (p.depthTest && p.depthFunc != D3DCMP_LESSEQUAL) return false;
+    if (!p.usesTexture) return true;
+    if (p.levelCount < 1) return false;
     for (int i = 0; i < p.levelCount; ++i)
         if (!p.levels[i].pow2) return false;
     if (p.addressU != D3DTADDRESS_WRAP || p.addressV != D3DTADDRESS_WRAP) return false;
@@ -30,11 +37,7 @@ bool fastPathEligible(const PixelState& p) {
                            (sel(p.colorArg2) == D3DTA_TEXTURE &&
                             (sel(p.colorArg1) == D3DTA_CURRENT || sel(p.colorArg1) == D3DTA_DIFFUSE)));
     const bool select = p.colorOp == D3DTOP_SELECTARG1 && sel(p.colorArg1) == D3DTA_TEXTURE;
-    if (!modulate && !select) return false;
-    // Alpha reaches the picture only through alpha-dependent blend factors.
-    if (p.blend && !(p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE)) return false;
-    if (p.depthTest && p.depthFunc != D3DCMP_LESSEQUAL) return false;
-    return true;
+    return modulate || select;
 }
 
 namespace {
@@ -143,7 +146,10 @@ AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256
     hi = lerp16(topHi, botHi, wyHi);
 }
 
-AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+// flatColor: the stage result of an untextured draw.
+AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst,
+                             int xLast, std::uint32_t flatColor) {
+    const bool textured = p.usesTexture;
     // Plane values at the span's first pixel.
     const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;
     const float q0 = t.q.a0 + t.q.ax * dx + t.q.ay * dy;
@@ -151,16 +157,19 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
     const float v0 = t.t.a0 + t.t.ax * dx + t.t.ay * dy;
     const float z0 = t.z.a0 + t.z.ax * dx + t.z.ay * dy;
 
-    const float width0 = static_cast<float>(p.levels[0].width), height0 = static_cast<float>(p.levels[0].height);
-    int fixedLevel = -1;  // the span's level when u and v are affine
-    if (t.affine) {
+    const float width0 = textured ? static_cast<float>(p.levels[0].width) : 0.0f;
+    const float height0 = textured ? static_cast<float>(p.levels[0].height) : 0.0f;
+    int fixedLevel = textured ? -1 : 0;  // the span's level when u and v are affine
+    if (textured && t.affine) {
         const float w = 1.0f / q0;
         const float ux = t.s.ax * w * width0, vx = t.t.ax * w * height0;
         const float uy = t.s.ay * w * width0, vy = t.t.ay * w * height0;
         const float a = ux * ux + vx * vx, b = uy * uy + vy * vy;
         fixedLevel = levelFor(p, a > b ? a : b);
     }
-    SpanLevel level = spanLevel(p, fixedLevel >= 0 ? fixedLevel : 0);
+    SpanLevel level{};
+    if (textured) level = spanLevel(p, fixedLevel >= 0 ? fixedLevel : 0);
+    const __m256i flat16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(flatColor)));
     int currentLevel = fixedLevel >= 0 ? fixedLevel : 0;
 
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
@@ -234,9 +243,9 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
             if (first != currentLevel) level = spanLevel(p, currentLevel = first);
         }
 
-        __m256i lo, hi;
-        sample8(level, u, v, lo, hi);
-        if (modulateDiffuse) {
+        __m256i lo = flat16, hi = flat16;
+        if (textured) sample8(level, u, v, lo, hi);
+        if (textured && modulateDiffuse) {
             lo = mul255x16(lo, diffuse16);
             hi = mul255x16(hi, diffuse16);
         }
@@ -264,7 +273,8 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
 
 bool shadeSpanFast(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
     if (!kHasAvx2 || t.varyingColor) return false;
-    return shadeAvx2(t, p, target, y, xFirst, xLast);
+    const std::uint32_t flat = p.usesTexture ? 0u : combineStage(p, 0xFFFFFFFFu, t.color);
+    return shadeAvx2(t, p, target, y, xFirst, xLast, flat);
 }
 
 }  // namespace soft

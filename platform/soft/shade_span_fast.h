@@ -1,7 +1,7 @@
 // The pixel pipeline of the common draws, eight pixels at a time with AVX2 where the processor
 // has it: bilinear sampling of power-of-two wrapped levels with a point or no mip filter, a
-// constant diffuse colour, modulate or select-texture, optional fog, no blending or additive
-// blending, a less-or-equal depth test or none. The arithmetic is the scalar pipeline's; only the
+// constant diffuse colour, modulate or select-texture (or no texture at all), optional fog, no
+// blending or additive blending, a less-or-equal depth test or none. The arithmetic is the scalar pipeline's; only the
 // interpolated coordinates may differ from it in their last bit.
 #pragma once
 

@@ -444,6 +444,11 @@ TEST(Render, VectorAndScalarPipelinesAgree) {
         world = multiply(multiply(scaling(3, 3, 1), rotationZ(0.7f)), translation(0.5f, 0, 6));
         h.device->SetTransform(D3DTS_WORLD, &world);
         drawQuad(h.device);
+        // Untextured, fogged and added, on a slant.
+        h.device->SetTexture(0, nullptr);
+        world = multiply(multiply(scaling(2, 2, 1), tilt), translation(-1.5f, 0.5f, 5));
+        h.device->SetTransform(D3DTS_WORLD, &world);
+        drawQuad(h.device);
         pictures[vector] = h.pixels();
         t->Release();
     }
