@@ -197,6 +197,14 @@ void arpeggios(Mix& mix) {
     int note = chord.notes[bellOrder[e % 8]] + 12;
     mix.add(at(beat), bellNote(note), Send{0.1f, e % 2 ? 0.35f : -0.35f, 0.35f, 0.3f, false});
   }
+  // The bells come back for the tunnel's last bars and the outro, where the lead has gone.
+  for (int e = 2 * 184; e < 2 * kFinalBeat; ++e) {
+    double beat = e * 0.5;
+    const Chord& chord = chordOfBar(static_cast<int>(beat) / 4);
+    float fade = beat < kOutroBeat ? 1.0f : 1.0f - 0.5f * static_cast<float>(beat - kOutroBeat) / 8.0f;
+    mix.add(at(beat), bellNote(chord.notes[bellOrder[e % 8]] + 12),
+            Send{0.08f * fade, e % 2 ? 0.35f : -0.35f, 0.35f, 0.3f, false});
+  }
   // Sixteenth plucks, up and down the chord two octaves up; in the tunnel the filter breathes
   // over eight bars.
   const int pluckOrder[8] = {0, 1, 2, 3, 2, 3, 1, 2};
