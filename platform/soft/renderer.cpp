@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -223,8 +224,14 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
 void Renderer::finish() {
     Impl& r = *impl_;
     if (r.triangles.empty()) return;
+    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels && !r.worker.joinable()) {
+        try {
+            r.worker = std::thread([&r] { r.workerLoop(); });
+        } catch (const std::system_error&) {
+            r.threads = 1;  // no second thread to be had: draw alone from now on
+        }
+    }
     if (r.threads > 1 && r.queuedPixels >= kThreadedPixels) {
-        if (!r.worker.joinable()) r.worker = std::thread([&r] { r.workerLoop(); });
         {
             std::lock_guard<std::mutex> lock(r.mutex);
             r.jobPending = true;
