@@ -85,10 +85,12 @@ struct WordTables {
   }
 };
 
-// Four blocks deciphered side by side, each with its own key words.
-void decryptFour(const WordTables& sub, const uint32_t (*keys)[4], unsigned char* blocks) {
-  uint32_t a[4], b[4], c[4], d[4];
-  for (int j = 0; j < 4; ++j) {
+// kLanes blocks deciphered side by side, each with its own key words (four measured best:
+// the rounds are bound by look-ups, and more lanes only spill).
+constexpr int kLanes = 4;
+void decryptLanes(const WordTables& sub, const uint32_t (*keys)[4], unsigned char* blocks) {
+  uint32_t a[kLanes], b[kLanes], c[kLanes], d[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
     const unsigned char* p = blocks + 16 * j;
     a[j] = loadWord(p) ^ keys[j][0];
     b[j] = loadWord(p + 4) ^ keys[j][1];
@@ -96,7 +98,7 @@ void decryptFour(const WordTables& sub, const uint32_t (*keys)[4], unsigned char
     d[j] = loadWord(p + 12) ^ keys[j][3];
   }
   for (int r = 31; r >= 0; --r) {
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < kLanes; ++j) {
       const uint32_t key = keys[j][r & 3];
       const uint32_t ta = a[j] ^ sub((c[j] + rol(d[j], 11)) ^ key);
       const uint32_t tb = b[j] ^ sub((d[j] ^ rol(c[j], 17)) + key);
@@ -106,7 +108,7 @@ void decryptFour(const WordTables& sub, const uint32_t (*keys)[4], unsigned char
       d[j] = tb;
     }
   }
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < kLanes; ++j) {
     unsigned char* p = blocks + 16 * j;
     storeWord(p, c[j] ^ keys[j][0]);
     storeWord(p + 4, d[j] ^ keys[j][1]);
@@ -123,13 +125,13 @@ void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
     return;
   }
   const WordTables sub(cipher.substTable);
-  for (; count >= 4; count -= 4, blocks += 64) {
-    uint32_t keys[4][4];
-    for (int j = 0; j < 4; ++j) {
+  for (; count >= kLanes; count -= kLanes, blocks += 16 * kLanes) {
+    uint32_t keys[kLanes][4];
+    for (int j = 0; j < kLanes; ++j) {
       std::memcpy(keys[j], cipher.cipherKey, sizeof keys[j]);
       updateCipherKey(cipher, blocks + 16 * j);  // from the enciphered bytes
     }
-    decryptFour(sub, keys, blocks);
+    decryptLanes(sub, keys, blocks);
   }
   for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
 }

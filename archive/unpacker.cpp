@@ -138,6 +138,56 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
     writePos = dst;
   };
 
+  // One LZ step; false when it read new tables (the cursor moved, the mode may change).
+  auto lzStep = [&]() -> bool {
+    const uint32_t s = decode(u.literalTable);
+    if (s < 256) {
+      window[writePos++] = static_cast<unsigned char>(s);
+      remaining--;
+    } else if (s >= kSymMatch) {
+      const uint32_t c = s - kSymMatch;
+      uint32_t length = lengthBase[c] + 3 + bits(lengthExtraBits[c]);
+      const uint32_t d = decode(u.distanceTable);
+      const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
+      if (distance >= 0x40000) length++;
+      if (distance >= 0x2000) length++;
+      copyMatch(length, distance);
+    } else if (s == kSymNewTables) {
+      store();
+      readCodeTables(u);
+      load();
+      return false;
+    } else if (s == kSymRepeatLast) {
+      copyMatch(u.lastLength, u.lastDistance);
+    } else if (s < kSymShortMatch) {
+      const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
+      const uint32_t r = decode(u.repeatTable);
+      uint32_t length = lengthBase[r] + 2 + bits(lengthExtraBits[r]);
+      if (distance >= 0x40000) length++;
+      if (distance >= 0x2000) length++;
+      if (distance >= 0x101) length++;
+      copyMatch(length, distance);
+    } else {
+      const uint32_t c = s - kSymShortMatch;
+      const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
+      copyMatch(2, distance);
+    }
+    return true;
+  };
+  auto audioStep = [&]() -> bool {
+    const uint32_t s = decode(u.audioTables[u.currentChannel]);
+    if (s == kSymAudioNewTables) {
+      store();
+      readCodeTables(u);
+      load();
+      return false;
+    }
+    window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
+    if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
+    remaining--;
+    return true;
+  };
+
   load();
   while (remaining >= 0) {
     writePos &= kWindowMask;
@@ -156,50 +206,15 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
       load();
     }
 
+    // The checks above cannot fire again for a while: a step reads under 8 bytes and writes
+    // at most 260. Run that many steps without them.
+    const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
+    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - pos) / 8,
+                             static_cast<int>((free - 270) / 260));
     if (u.audioMode) {
-      const uint32_t s = decode(u.audioTables[u.currentChannel]);
-      if (s == kSymAudioNewTables) {
-        store();
-        readCodeTables(u);
-        load();
-        continue;
-      }
-      window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
-      if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
-      remaining--;
-      continue;
-    }
-
-    const uint32_t s = decode(u.literalTable);
-    if (s < 256) {
-      window[writePos++] = static_cast<unsigned char>(s);
-      remaining--;
-    } else if (s >= kSymMatch) {
-      const uint32_t c = s - kSymMatch;
-      uint32_t length = lengthBase[c] + 3 + bits(lengthExtraBits[c]);
-      const uint32_t d = decode(u.distanceTable);
-      const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
-      copyMatch(length, distance);
-    } else if (s == kSymNewTables) {
-      store();
-      readCodeTables(u);
-      load();
-    } else if (s == kSymRepeatLast) {
-      copyMatch(u.lastLength, u.lastDistance);
-    } else if (s < kSymShortMatch) {
-      const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
-      const uint32_t r = decode(u.repeatTable);
-      uint32_t length = lengthBase[r] + 2 + bits(lengthExtraBits[r]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
-      if (distance >= 0x101) length++;
-      copyMatch(length, distance);
+      while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
     } else {
-      const uint32_t c = s - kSymShortMatch;
-      const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
-      copyMatch(2, distance);
+      while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
     }
   }
   writePos &= kWindowMask;
