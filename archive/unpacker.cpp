@@ -121,12 +121,24 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
     uint32_t dst = writePos;
     uint32_t src = (dst - distance) & kWindowMask;
     if (dst + length <= kWindowSize && src + length <= kWindowSize) {
-      uint32_t i = 0;
-      // Eight bytes at a time read only finished bytes when they are 8 or more apart. Never
-      // past the match: the bytes beyond are the window's oldest history.
-      if (distance >= 8)
-        for (; i + 8 <= length; i += 8) std::memcpy(window + dst + i, window + src + i, 8);
-      for (; i < length; ++i) window[dst + i] = window[src + i];
+      unsigned char* to = window + dst;
+      const unsigned char* from = window + src;
+      // With source and destination 8 or more apart, an 8-byte piece reads only finished
+      // bytes; the last piece may overlap the one before it (same bytes again). Never past
+      // the match: the bytes beyond are the window's oldest history.
+      if (distance >= 8 && length >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+        if (i < length) std::memcpy(to + length - 8, from + length - 8, 8);
+      } else if (distance >= 8 && length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+      } else {
+        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+      }
       writePos = dst + length;
       return;
     }
