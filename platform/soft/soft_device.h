@@ -1,14 +1,14 @@
-// What tests (and later the capture tool) may do with a software device beyond Direct3D 9:
+// What tests may do with a software device beyond Direct3D 9:
 // read the back buffer, record the device calls, make chosen calls fail, and change what the
 // device reports it can do. Every function takes the interface the program holds; given any
 // other implementation of IDirect3DDevice9 or IDirect3D9 it does nothing and says so (false or
 // null), so a test can pass a recording double through the same code.
 //
 //   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-//   d3d->CreateDevice(...);                       // no window needed: Present then shows nothing
+//   d3d->CreateDevice(...);   // windowed, no window needed: Present then shows nothing
 //   soft::setTracing(device, true);
 //   ... draw ...
-//   soft::trace(device)  -> {"Clear(0,0,1,0,1065353216,0)", ...}  as soft::TraceRecord values
+//   soft::traceText(device) -> {"Clear(0,1,0,1065353216,0)", ...}   (soft::trace: TraceRecord values)
 //   std::vector<uint32_t> pixels; soft::readBackBuffer(device, pixels);   // row-major, X = 0xFF
 #pragma once
 
