@@ -10,7 +10,10 @@
 // header gets an AVX2 body here; the processor is checked once at run time.
 #include "platform/soft/shade_span_fast.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define SOFT_HAVE_X86 1
+#endif
 
 #include <cstdint>
 
@@ -39,6 +42,8 @@ bool fastPathEligible(const PixelState& p) {
     const bool select = p.colorOp == D3DTOP_SELECTARG1 && sel(p.colorArg1) == D3DTA_TEXTURE;
     return modulate || select;
 }
+
+#if SOFT_HAVE_X86
 
 namespace {
 
@@ -276,5 +281,12 @@ bool shadeSpanFast(const Triangle& t, const PixelState& p, RenderTarget& target,
     const std::uint32_t flat = p.usesTexture ? 0u : combineStage(p, 0xFFFFFFFFu, t.color);
     return shadeAvx2(t, p, target, y, xFirst, xLast, flat);
 }
+
+#else
+
+// Other processors draw everything with the scalar pipeline.
+bool shadeSpanFast(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
+
+#endif
 
 }  // namespace soft
