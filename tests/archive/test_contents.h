@@ -61,12 +61,14 @@ inline std::vector<uint8_t> pcm16(size_t frames, int channels, uint32_t seed = 9
   return v;
 }
 
-// 8-bit PCM, one byte per sample per channel.
-inline std::vector<uint8_t> pcm8(size_t frames, int channels) {
+// 8-bit PCM, one byte per sample per channel, with a little noise so it does not repeat.
+inline std::vector<uint8_t> pcm8(size_t frames, int channels, uint32_t seed = 31) {
   std::vector<uint8_t> v;
   for (size_t i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      v.push_back(static_cast<uint8_t>(128 + 100 * std::sin(2 * M_PI * (300.0 + 70 * c) * i / 22050.0)));
+    for (int c = 0; c < channels; ++c) {
+      const double x = 100 * std::sin(2 * M_PI * (300.0 + 70 * c) * i / 22050.0);
+      v.push_back(static_cast<uint8_t>(128 + std::lround(x) + int(nextRandom(seed) % 5) - 2));
+    }
   return v;
 }
 
