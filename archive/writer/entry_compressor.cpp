@@ -99,7 +99,7 @@ struct EntryCompressor::Block {
 };
 
 EntryCompressor::EntryCompressor(const uint8_t* stream, uint32_t size, int level)
-    : stream_(stream), size_(size), level_(level), parser_(stream, size, parseLevel(level)) {}
+    : stream_(stream), parser_(stream, size, parseLevel(level)) {}
 
 EntryCompressor::~EntryCompressor() = default;
 

@@ -41,8 +41,6 @@ class EntryCompressor {
   void writeTrailer();
 
   const uint8_t* stream_;
-  uint32_t size_;
-  int level_;
   LzParser parser_;
 
   // Unpacker state as of the last decision (segments already assigned to blocks).
