@@ -223,6 +223,7 @@ bool scan() {
   std::memset(&u, 0, sizeof u);
   u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
   if (!u.slidingWindow) return false;
+  u.windowZero = true;
   u.readInput = packedInput;
 
   if (!seekTo(7 + int64_t(r.mainHeader.headSize))) return false;

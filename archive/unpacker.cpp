@@ -42,7 +42,7 @@ void resetUnpacker(Unpacker& u, bool solid) {
   u.lastDistance = u.lastLength = 0;
   std::memset(u.previousLengths, 0, sizeof u.previousLengths);
   u.writePos = u.flushPos = 0;
-  std::memset(u.slidingWindow, 0, kWindowSize);
+  if (!u.windowZero) std::memset(u.slidingWindow, 0, kWindowSize);
 }
 
 void flushWindow(Unpacker& u) {
@@ -65,6 +65,7 @@ void flushWindow(Unpacker& u) {
 
 void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   resetUnpacker(u, solid);
+  u.windowZero = false;  // this entry writes it
   u.unpSize = unpSize;
   const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
   u.inputEnd = count;

@@ -44,6 +44,7 @@ struct Unpacker {
   AudioPredictor predictors[archive_format::kMaxChannels];
 
   unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
+  bool windowZero;               // the caller lent it zeroed and nothing has written it yet
   uint32_t writePos;             // next window position to write
   uint32_t flushPos;             // first window position not yet delivered
   int64_t remaining;             // bytes still to produce, minus one
