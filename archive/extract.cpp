@@ -206,9 +206,10 @@ bool processEntry() {
   return ~crc32Update(0xFFFFFFFFu, r.outputBlock, h.unpSize) == h.fileCrc;
 }
 
-bool scan() {
+// Reads the signature and the main header. A file with neither signature is refused here:
+// whatever follows is not an archive of this format.
+bool checkArchiveSignature() {
   ArchiveReader& r = gReader;
-  r.nameMatched = false;
   unsigned char sig[7];
   if (fread(sig, 1, 7, r.file) != 7) return false;
   if (std::memcmp(sig, kSignature, 7) != 0 && std::memcmp(sig, kAltSignature, 7) != 0)
@@ -216,7 +217,13 @@ bool scan() {
   unsigned char m[kMainHeaderBytes];
   if (fread(m, 1, sizeof m, r.file) != sizeof m) return false;
   r.mainHeader = {le16(m), m[2], le16(m + 3), le16(m + 5)};
-  if (r.mainHeader.headSize < kMainHeaderBytes) return false;
+  return r.mainHeader.headSize >= kMainHeaderBytes;
+}
+
+bool scan() {
+  ArchiveReader& r = gReader;
+  r.nameMatched = false;
+  if (!checkArchiveSignature()) return false;
   const bool solidArchive = (r.mainHeader.headFlags & kMainSolid) != 0;
 
   Unpacker& u = r.unpacker;
