@@ -35,8 +35,9 @@ constexpr uint16_t kFileSolid = 0x0010;
 constexpr uint16_t kHasData = 0x8000;
 constexpr uint8_t kMethodStored = 0x30;
 
-// Each decoding step uses at least one input bit and writes at most 260 bytes, and decoding
-// ends one step after the input runs out; no valid entry is larger than this.
+// Each decoding step uses at least one input bit and writes at most 260 bytes, and a valid
+// entry reads none of its bits from beyond its packed data: no valid entry is larger than
+// this (plus a step's worth of slack).
 constexpr uint64_t kMaxBytesPerPackedByte = 260 * 8;
 constexpr uint64_t kMaxBytesOfLastStep = 260;
 

@@ -6,10 +6,11 @@
 // when `outputBlock` is set (entries of a solid archive before the wanted one are decoded
 // for their state alone). State carries from one solid entry to the next.
 //
-// Bit input policy: one 8 KiB buffer, refilled with a 32-byte overlap when the read position
-// passes a margin that covers the longest step; peeks read three bytes with no bounds test.
-// Decoding stops as soon as it has consumed a byte past the valid input, so corrupt or
-// truncated data always ends (short, and the caller's CRC check rejects it).
+// Bit input policy: one 8 KiB buffer (plus zeroed slack), refilled with a 32-byte overlap
+// when the read position passes a margin that covers the longest step; peeks load four bytes
+// with no bounds test. Decoding stops once it has read past the valid input (checked every
+// few steps, within a few bytes), so corrupt or truncated data always ends, short, and the
+// caller's CRC check rejects it.
 #pragma once
 
 #include "archive/audio_predictor.h"
