@@ -193,18 +193,21 @@ bool processEntry() {
   // The packed data follows the whole header, past any optional fields after the name.
   if (!seekTo(r.blockStart + h.headSize)) return false;
 
+  uint32_t crc;
   if (h.method == kMethodStored) {
     // Stored bytes bypass the window, so one before the wanted entry needs no reading.
-    if (r.outputBlock) readStoredEntry();
+    if (!r.outputBlock) return true;
+    readStoredEntry();
+    crc = crc32Update(0xFFFFFFFFu, r.outputBlock, *r.deliveredSize);
   } else {
     Unpacker& u = r.unpacker;
     u.outputBlock = r.outputBlock;
     u.deliveredSize = r.deliveredSize;
     unpackEntry(u, (h.headFlags & kFileSolid) != 0, h.unpSize);
+    crc = u.deliveredCrc;  // over exactly the delivered bytes
   }
   if (!r.outputBlock) return true;
-  if (*r.deliveredSize != h.unpSize) return false;
-  return ~crc32Update(0xFFFFFFFFu, r.outputBlock, h.unpSize) == h.fileCrc;
+  return *r.deliveredSize == h.unpSize && ~crc == h.fileCrc;
 }
 
 // Reads the signature and the main header. A file with neither signature is refused here:

@@ -5,6 +5,8 @@
 // window stores through a byte pointer would otherwise force every field to be reloaded.
 #include "archive/unpacker.h"
 
+#include "archive/crc32.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -53,12 +55,16 @@ void flushWindow(Unpacker& u) {
     return;
   }
   unsigned char* out = u.outputBlock + *u.deliveredSize;
+  auto deliver = [&](unsigned char* to, const unsigned char* from, uint32_t n) {
+    std::memcpy(to, from, n);
+    u.deliveredCrc = crc32Update(u.deliveredCrc, from, n);
+  };
   if (u.writePos >= u.flushPos) {
-    std::memcpy(out, u.slidingWindow + u.flushPos, pending);
+    deliver(out, u.slidingWindow + u.flushPos, pending);
   } else {
     const uint32_t head = kWindowSize - u.flushPos;
-    std::memcpy(out, u.slidingWindow + u.flushPos, head);
-    std::memcpy(out + head, u.slidingWindow, u.writePos);
+    deliver(out, u.slidingWindow + u.flushPos, head);
+    deliver(out + head, u.slidingWindow, u.writePos);
   }
   *u.deliveredSize += pending;
 }
@@ -67,6 +73,7 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   resetUnpacker(u, solid);
   u.windowZero = false;  // this entry writes it
   u.unpSize = unpSize;
+  u.deliveredCrc = 0xFFFFFFFFu;
   const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
   u.inputEnd = count;
   u.validEnd = std::max(count, 0);

@@ -56,11 +56,14 @@ struct Unpacker {
 
   unsigned char* outputBlock;  // null: decode without delivering
   uint32_t* deliveredSize;
+  uint32_t deliveredCrc;       // CRC-32 register over the delivered bytes, from 0xFFFFFFFF
   uint32_t unpSize;
 };
 
 // Decodes one entry. Before the call set readInput/inputContext, slidingWindow, outputBlock
-// and deliveredSize (*deliveredSize = 0). The first entry must not be solid.
+// and deliveredSize (*deliveredSize = 0). The first entry must not be solid. On return
+// deliveredCrc holds the CRC register of what was delivered (no final inversion); it is run
+// while the bytes are still in cache.
 void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize);
 
 void resetUnpacker(Unpacker& u, bool solid);
