@@ -7,9 +7,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <sstream>
 
+#include <png.h>
+
+#include "demo/demo.h"
+#include "platform/capture/capture_mode.h"
+#include "platform/capture/virtual_clock.h"
+#include "platform/soft/soft_device.h"
+#include "platform/sound/sound_control.h"
+#include "shell/gdevice.h"
 #include "tests/e2e/x_session.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +73,62 @@ std::vector<std::int16_t> decodedMusic(const std::string& path) {
     return samples;
 }
 
+// A PNG frame as X8R8G8B8 with the X byte 0xFF, as the device reads back; empty on failure.
+std::vector<std::uint32_t> pngPixels(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint32_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.resize(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    return pixels;
+}
+
+// The demo drawn in this process, without the entry point's frame loop or the capture's window:
+// a device of its own, the music thread on the same virtual clock, the cursor stepped frame by
+// frame as a real-time run at `fps` would move it, and the frame read back at chosen moments.
+std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
+                                                                  const std::vector<std::uint64_t>& wanted) {
+    std::map<std::uint64_t, std::vector<std::uint32_t>> frames;
+    namespace capture = platform::capture;
+    platform::sound::chooseBackend(platform::sound::BackendChoice::stepped);
+    capture::installClock();
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 640;
+    parameters.BackBufferHeight = 480;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                               &parameters, &device) == D3D_OK) {
+        gDevice = device;
+        {
+            Demo demo(nullptr);
+            const std::uint64_t last = *std::max_element(wanted.begin(), wanted.end());
+            for (std::uint64_t k = 0; k <= last; ++k) {
+                demo.frame();
+                if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
+                    soft::readBackBuffer(device, frames[k]);
+                capture::waitUntilIdle();
+                const auto samples = static_cast<std::uint32_t>(capture::frameStartSample(k + 1, fps) -
+                                                                capture::frameStartSample(k, fps));
+                platform::sound::stepped::advance(samples);
+                capture::advanceClock(samples);
+            }
+        }
+        device->Release();
+    }
+    direct3d->Release();
+    capture::uninstallClock();
+    platform::sound::chooseBackend(platform::sound::BackendChoice::automatic);
+    return frames;
+}
+
 // One long capture at a low frame rate covers every scene and the end of the music; the frame
 // rate changes how often the picture is taken, not what the clock or the sound do. (One test, as
 // CTest runs each test in its own process and the capture is the slow part.)
@@ -91,6 +157,28 @@ TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
     size_t loud = 0;
     for (size_t i = music.size(); i < captured.size(); ++i) loud += captured[i] != 0;
     EXPECT_EQ(loud, 0u) << "sound after the end of the music";
+
+    // Frames inside each scene are what the demo draws for the same music time: 5 s title card,
+    // 13 s zoom, 30 s slideshow, 55 s tunnel.
+    {
+        const std::vector<std::uint64_t> moments{20, 52, 120, 220};
+        const std::string here = fs::current_path().string();
+        fs::current_path(buildDir);  // where the demo finds data.dat
+        ::testing::internal::CaptureStdout();  // the demo's status lines
+        auto drawn = drawInProcess(4, moments);
+        ::testing::internal::GetCapturedStdout();
+        fs::current_path(here);
+        for (std::uint64_t k : moments) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(k));
+            const std::vector<std::uint32_t> captured = pngPixels(first + name);
+            ASSERT_EQ(captured.size(), 640u * 480) << name;
+            ASSERT_EQ(drawn[k].size(), captured.size()) << name;
+            size_t differing = 0;
+            for (size_t i = 0; i < captured.size(); ++i) differing += (captured[i] | 0xFF000000u) != drawn[k][i];
+            EXPECT_EQ(differing, 0u) << name;
+        }
+    }
 
     // A second run gives the same bytes, frames and sound.
     const std::string second = captureToFolder("capture-b", {"--fps", "4", "--seconds", "104"}, log);
