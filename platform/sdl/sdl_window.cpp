@@ -1,6 +1,9 @@
 // The SDL2 window backend: a real window on the desktop, its events as Win32 messages, the
 // picture shown through a streaming texture, message boxes.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,7 @@ public:
             return nullptr;
         }
         SDL_ShowWindow(w->window);
+        if (fullScreen && !windowManagerRuns(w->window)) coverDisplay(w->window);
         SDL_RaiseWindow(w->window);
         SDL_SetWindowData(w->window, "native", w);
         lastWindow = w;
@@ -168,6 +172,36 @@ public:
     }
 
 private:
+    // Full screen on X11 is a request to the window manager; an X server without one (a kiosk,
+    // a test server) leaves the window at its first size. Whether one runs: its check window.
+    static bool windowManagerRuns(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+        Display* display = info.info.x11.display;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &items, &after, &data) == Success &&
+                           type == XA_WINDOW && items == 1;
+        if (data) XFree(data);
+        return found;
+    }
+
+    // Without a window manager: an undecorated window over the whole display does the same.
+    static void coverDisplay(SDL_Window* window) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+
     static bool realDisplay() {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!driver) return false;

@@ -57,6 +57,10 @@ TEST(ShellE2E, FullScreenPictureScaledWithBlackBars) {
     ChildProcess demo(demoBinary, {}, buildDir, withDisplay(x));
     ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int width = 0, height = 0;
+    ASSERT_TRUE(x.windowSize("test", width, height));
+    EXPECT_EQ(width, screenWidth);
+    EXPECT_EQ(height, screenHeight);
     const Screenshot shot = x.capture();
     ASSERT_EQ(shot.width, screenWidth);
     ASSERT_EQ(shot.height, screenHeight);

@@ -154,6 +154,15 @@ bool XSession::waitForWindow(const std::string& title, double seconds) {
     return false;
 }
 
+bool XSession::windowSize(const std::string& title, int& width, int& height) {
+    const Window window = findWindow(title);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(static_cast<Display*>(display_), window, &attributes)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 bool XSession::requestClose(const std::string& title) {
     auto* display = static_cast<Display*>(display_);
     const Window window = findWindow(title);

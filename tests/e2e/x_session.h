@@ -30,6 +30,8 @@ public:
 
     // Waits for a mapped top-level window with this title; false on timeout.
     bool waitForWindow(const std::string& title, double seconds);
+    // The window's size on screen; false when there is no such window.
+    bool windowSize(const std::string& title, int& width, int& height);
     // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
     bool requestClose(const std::string& title);
     // A key press and release through xdotool (XTEST): a real key as the server sees it.

@@ -1,0 +1,174 @@
+// The whole demo from the build tree, in real time, in a private X server: each scene shows on
+// screen when the music clock says it should, the console carries the status line, Escape ends it.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include "tests/e2e/x_session.h"
+
+namespace {
+
+const std::string buildDir = DEMO_BUILD_DIR;
+
+// A 4:3 desktop: the picture fills it exactly, scaled by 1.25.
+constexpr int screenWidth = 800;
+constexpr int screenHeight = 600;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Picture loadPng(const std::string& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+Picture loadJpeg(const std::string& path) {
+    Picture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return picture;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    picture.width = static_cast<int>(info.output_width);
+    picture.height = static_cast<int>(info.output_height);
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &picture.rgb[static_cast<size_t>(info.output_scanline) * picture.width * 3];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return picture;
+}
+
+// Mean absolute difference per channel between the screen and a picture stretched over it,
+// leaving out a margin where texture edges blend.
+double difference(const Screenshot& shot, const Picture& picture) {
+    double sum = 0;
+    long count = 0;
+    for (int y = 20; y < shot.height - 20; y += 2)
+        for (int x = 20; x < shot.width - 20; x += 2) {
+            const std::uint32_t s = shot.at(x, y);
+            const std::uint8_t* p = picture.at(x * picture.width / shot.width, y * picture.height / shot.height);
+            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) + std::abs(int(s & 255) - p[2]);
+            count += 3;
+        }
+    return sum / count;
+}
+
+bool dark(std::uint32_t pixel) { return (pixel >> 16 & 255) < 24 && (pixel >> 8 & 255) < 24 && (pixel & 255) < 24; }
+
+double darkShare(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    long darkCount = 0, count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count) darkCount += dark(shot.at(x, y));
+    return count ? double(darkCount) / count : 1;
+}
+
+// The music time of the last status line on the console; -1 before the first.
+double musicTime(const std::string& console) {
+    const size_t end = console.rfind('\r');
+    if (end == std::string::npos) return -1;
+    const size_t start = console.rfind('\r', end - 1);
+    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
+}
+
+// Waits until the demo's clock reads at least `seconds`; the time it read then.
+double waitForMusicTime(ChildProcess& demo, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(seconds) + 40);
+    double t = -1;
+    while (std::chrono::steady_clock::now() < deadline && demo.running()) {
+        t = musicTime(demo.standardOutput());
+        if (t >= seconds) return t;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return t;
+}
+
+TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
+    const Picture title = loadPng(buildDir + "/data/noe_kult.png");
+    std::vector<Picture> photos;
+    for (const char* name : {"tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg", "tolvane4.jpg"})
+        photos.push_back(loadJpeg(buildDir + "/data/" + name));
+    ASSERT_EQ(title.width, 640);
+    for (const Picture& photo : photos) ASSERT_EQ(photo.width, 640);
+
+    XSession x(screenWidth, screenHeight);
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    ChildProcess demo(buildDir + "/demo", {}, buildDir,
+                      {"DISPLAY=" + x.displayName(), "SDL_AUDIODRIVER=dummy", "DEMO_MESSAGEBOX=stderr"});
+    ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
+
+    // Title card: the picture over the whole screen.
+    ASSERT_GE(waitForMusicTime(demo, 3.0), 3.0) << demo.standardError();
+    Screenshot shot = x.capture();
+    shot.savePpm("demo-title.ppm");
+    EXPECT_LT(difference(shot, title), 12.0);
+
+    // Photo zoom: the photograph small and spinning in the middle of a black screen.
+    const double zoomTime = waitForMusicTime(demo, 13.8);
+    ASSERT_GE(zoomTime, 13.8);
+    shot = x.capture();
+    shot.savePpm("demo-zoom.ppm");
+    ASSERT_LT(zoomTime, 14.5) << "the machine is too slow to catch the zoom";
+    EXPECT_GT(darkShare(shot, 0, 0, screenWidth, screenHeight), 0.75);
+    // About 30 pixels wide by now, lit through thinning fog.
+    EXPECT_LT(darkShare(shot, 300, 200, 500, 400), 0.995) << "nothing in the middle";
+
+    // Slideshow: a photograph filling the screen, one of the four.
+    ASSERT_GE(waitForMusicTime(demo, 20.0), 20.0);
+    shot = x.capture();
+    shot.savePpm("demo-slideshow.ppm");
+    double nearest = 1e9;
+    for (const Picture& photo : photos) nearest = std::min(nearest, difference(shot, photo));
+    EXPECT_LT(nearest, 12.0);
+    EXPECT_LT(darkShare(shot, 0, 0, screenWidth, screenHeight), 0.2);
+
+    // Glow tunnel: blue light on black, no photograph.
+    ASSERT_GE(waitForMusicTime(demo, 52.0), 52.0);
+    shot = x.capture();
+    shot.savePpm("demo-tunnel.ppm");
+    double red = 0, blue = 0;
+    for (std::uint32_t p : shot.pixels) red += p >> 16 & 255, blue += p & 255;
+    EXPECT_GT(blue, red * 1.2);
+    EXPECT_GT(darkShare(shot, 0, 0, screenWidth, screenHeight), 0.1);
+    EXPECT_LT(darkShare(shot, 0, 0, screenWidth, screenHeight), 0.95);
+    for (const Picture& photo : photos) EXPECT_GT(difference(shot, photo), 20.0);
+
+    ASSERT_TRUE(x.pressKey("Escape"));
+    EXPECT_EQ(demo.wait(20), 0) << demo.standardError();
+
+    // The console: one status line per frame, each ended by four blanks and a carriage return.
+    const std::string console = demo.standardOutput();
+    const std::regex statusLine(R"(\d+\.\d{6} \d+ \d+\.\d{6}    )");
+    size_t lines = 0, start = 0;
+    for (size_t end; (end = console.find('\r', start)) != std::string::npos; start = end + 1, ++lines)
+        ASSERT_TRUE(std::regex_match(console.substr(start, end - start), statusLine)) << console.substr(start, end - start);
+    EXPECT_GT(lines, 100u);
+    EXPECT_EQ(console.find('\n'), std::string::npos);
+}
+
+}  // namespace
