@@ -1,4 +1,5 @@
-// A software device without a window, for the loader's tests; released at the end of the test.
+// A software device without a window (640 × 480 for drawing tests, small for the loader's);
+// released at the end of the test.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,12 @@
 namespace fixtures {
 
 struct SoftDevice {
-    SoftDevice() {
+    explicit SoftDevice(UINT width = 64, UINT height = 64) {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p;
         std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 64;
+        p.BackBufferWidth = width;
+        p.BackBufferHeight = height;
         p.BackBufferFormat = D3DFMT_X8R8G8B8;
         p.SwapEffect = D3DSWAPEFFECT_DISCARD;
         p.Windowed = TRUE;

@@ -23,6 +23,7 @@
 #include "platform/soft/soft_device.h"
 #include "shell/gdevice.h"
 #include "tests/d3dx/image_fixtures.h"
+#include "tests/d3dx/soft_device_holder.h"
 #include "tests/music/ogg_fixture.h"
 #include "tests/music/sleep_gate.h"
 
@@ -126,18 +127,9 @@ public:
         sound::chooseBackend(sound::BackendChoice::stepped);
         sound::stepped::reset();
         sleep_gate::install();
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.BackBufferWidth = 640;
-        parameters.BackBufferHeight = 480;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        EXPECT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-                  D3D_OK);
+        holder = std::make_unique<fixtures::SoftDevice>(640, 480);
+        direct3d = holder->d3d;
+        device = holder->device;
         gDevice = device;
     }
     ~Stage() {
@@ -145,8 +137,7 @@ public:
         demo.reset();
         sleep_gate::uninstall();
         EXPECT_EQ(platform::sound::stepped::liveObjects(), 0u);
-        if (device) device->Release();
-        if (direct3d) direct3d->Release();
+        holder.reset();
         gDevice = nullptr;
     }
 
@@ -196,6 +187,7 @@ public:
         return out;
     }
 
+    std::unique_ptr<fixtures::SoftDevice> holder;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<Demo> demo;

@@ -10,19 +10,9 @@
 #include "shell/gdevice.h"
 
 void SceneTest::SetUp() {
-    direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(direct3d, nullptr);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 640;
-    parameters.BackBufferHeight = 480;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &parameters, &device),
-              D3D_OK);
+    holder = std::make_unique<fixtures::SoftDevice>(640, 480);
+    direct3d = holder->d3d;
+    device = holder->device;
     gDevice = device;
     buildKeyTracks(data);
     data.quadMesh = buildQuadMesh();
@@ -35,8 +25,7 @@ void SceneTest::TearDown() {
     if (statusSink) std::fclose(statusSink);
     data.quadMesh.reset();
     for (auto* texture : textures) texture->Release();
-    if (device) device->Release();
-    if (direct3d) direct3d->Release();
+    holder.reset();
     gDevice = nullptr;
 }
 

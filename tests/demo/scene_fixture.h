@@ -3,6 +3,10 @@
 // at chosen music times and read back. Set DEMO_FRAME_DIR to keep each frame read as a PNG.
 #pragma once
 
+#include <memory>
+
+#include "tests/d3dx/soft_device_holder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,6 +45,7 @@ protected:
     // The back buffer now; saved as DEMO_FRAME_DIR/<name>.png when that is set.
     Frame readFrame(const std::string& name);
 
+    std::unique_ptr<fixtures::SoftDevice> holder;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     SceneData data;

@@ -20,6 +20,7 @@
 #include "platform/soft/soft_device.h"
 #include "platform/sound/sound_control.h"
 #include "shell/gdevice.h"
+#include "tests/d3dx/soft_device_holder.h"
 #include "tests/e2e/x_session.h"
 
 namespace fs = std::filesystem;
@@ -94,36 +95,22 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
     namespace capture = platform::capture;
     platform::sound::chooseBackend(platform::sound::BackendChoice::stepped);
     capture::installClock();
-    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 640;
-    parameters.BackBufferHeight = 480;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                               &parameters, &device) == D3D_OK) {
-        gDevice = device;
-        {
-            Demo demo(nullptr);
-            const std::uint64_t last = *std::max_element(wanted.begin(), wanted.end());
-            for (std::uint64_t k = 0; k <= last; ++k) {
-                demo.frame();
-                if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
-                    soft::readBackBuffer(device, frames[k]);
-                capture::waitUntilIdle();
-                const auto samples = static_cast<std::uint32_t>(capture::frameStartSample(k + 1, fps) -
-                                                                capture::frameStartSample(k, fps));
-                platform::sound::stepped::advance(samples);
-                capture::advanceClock(samples);
-            }
+    {
+        fixtures::SoftDevice holder(640, 480);
+        gDevice = holder.device;
+        Demo demo(nullptr);
+        const std::uint64_t last = *std::max_element(wanted.begin(), wanted.end());
+        for (std::uint64_t k = 0; k <= last; ++k) {
+            demo.frame();
+            if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
+                soft::readBackBuffer(holder.device, frames[k]);
+            capture::waitUntilIdle();
+            const auto samples = static_cast<std::uint32_t>(capture::frameStartSample(k + 1, fps) -
+                                                            capture::frameStartSample(k, fps));
+            platform::sound::stepped::advance(samples);
+            capture::advanceClock(samples);
         }
-        device->Release();
     }
-    direct3d->Release();
     capture::uninstallClock();
     platform::sound::chooseBackend(platform::sound::BackendChoice::automatic);
     return frames;

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +27,12 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// PNG encoding is the slow part of a folder capture, so frames are written on a thread of their
+// own while the demo draws the next ones.
 class FolderOutput final : public CaptureOutput {
 public:
     FolderOutput(std::string path, unsigned scale) : final_(std::move(path)), temp_(final_ + ".partial"), scale_(scale) {}
+    ~FolderOutput() override { stopWriter(); }
 
     bool start() {
         std::error_code ec;
@@ -42,17 +49,25 @@ public:
             error_ = systemError("cannot write '" + temp_ + "/audio.wav'");
             return false;
         }
+        writer_ = std::thread([this] { writeFrames(); });
         return true;
     }
 
     bool frame(const std::uint32_t* pixels, int width, int height, int pitchBytes) override {
-        toRgb(pixels, width, height, pitchBytes, scale_, rgb_);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frames_++));
-        if (writePng(temp_ + name, rgb_.data(), width * static_cast<int>(scale_), height * static_cast<int>(scale_)))
-            return true;
-        error_ = systemError("cannot write frame '" + temp_ + name + "'");
-        return false;
+        Frame frame;
+        frame.index = frames_++;
+        frame.width = width * static_cast<int>(scale_);
+        frame.height = height * static_cast<int>(scale_);
+        toRgb(pixels, width, height, pitchBytes, scale_, frame.rgb);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < maxQueued || writeFailed_; });
+        if (writeFailed_) {
+            error_ = writeError_;
+            return false;
+        }
+        queue_.push_back(std::move(frame));
+        changed_.notify_all();
+        return true;
     }
 
     bool sound(const std::uint8_t* pcm, std::size_t bytes) override {
@@ -62,6 +77,11 @@ public:
     }
 
     bool finish() override {
+        stopWriter();
+        if (writeFailed_) {
+            error_ = writeError_;
+            return false;
+        }
         if (!wav_.close()) {
             error_ = systemError("cannot finish '" + temp_ + "/audio.wav'");
             return false;
@@ -73,16 +93,65 @@ public:
     }
 
     void abandon() override {
+        stopWriter();
         std::error_code ec;
         fs::remove_all(temp_, ec);
     }
 
 private:
+    struct Frame {
+        std::uint64_t index = 0;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+    };
+    static constexpr size_t maxQueued = 4;
+
+    void writeFrames() {
+        for (;;) {
+            Frame frame;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+                if (queue_.empty()) return;
+                frame = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame.index));
+            if (!writePng(temp_ + name, frame.rgb.data(), frame.width, frame.height)) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                writeFailed_ = true;
+                writeError_ = systemError("cannot write frame '" + temp_ + name + "'");
+                queue_.clear();
+                changed_.notify_all();
+                return;
+            }
+        }
+    }
+
+    void stopWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        writer_.join();
+    }
+
     std::string final_, temp_;
     unsigned scale_;
     std::uint64_t frames_ = 0;
     WavWriter wav_;
-    std::vector<std::uint8_t> rgb_;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Frame> queue_;
+    bool stopping_ = false;
+    bool writeFailed_ = false;
+    std::string writeError_;
 };
 
 bool onPath(const char* program) {
