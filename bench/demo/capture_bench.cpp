@@ -3,6 +3,7 @@
 // as milliseconds per frame and as a multiple of real time. Runs from the build tree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,43 +36,56 @@ struct Scene {
 };
 const Scene scenes[] = {{"title", 0.5, 10.7}, {"zoom", 10.8, 14.7}, {"slideshow", 14.8, 47.9}, {"tunnel", 48.1, 62.0}};
 
-void BM_CaptureScenes(benchmark::State& state) {
-    std::filesystem::current_path(DEMO_BUILD_DIR);
-    // The demo's status lines go nowhere while it runs; the report needs standard output back.
-    std::fflush(stdout);
-    const int console = dup(1);
+// In a child process (the texture cache lives as long as the process): the demo captured to
+// the end of the tunnel's first flight, milliseconds per frame for each scene; false on failure.
+bool timeScenes(double (&perFrame)[4]) {
+    // The demo's status lines go nowhere.
     const int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, 1);
     close(nowhere);
+    TimingSink sink;
+    const auto frames = static_cast<std::uint64_t>(scenes[3].end * fps);
+    platform::capture::CaptureSession session(sink, sink, fps, frames);
+    if (runDemo() != 0 || session.failed() || sink.presented.size() < frames) return false;
+    for (int s = 0; s < 4; ++s) {
+        const auto first = static_cast<size_t>(scenes[s].start * fps);
+        const auto last = std::min(static_cast<size_t>(scenes[s].end * fps), sink.presented.size() - 1);
+        perFrame[s] = std::chrono::duration<double, std::milli>(sink.presented[last] - sink.presented[first]).count() /
+                      static_cast<double>(last - first);
+    }
+    return true;
+}
+
+void BM_CaptureScenes(benchmark::State& state) {
+    std::filesystem::current_path(DEMO_BUILD_DIR);
     double perFrame[4] = {};
     for (auto _ : state) {
-        TimingSink sink;
-        const auto frames = static_cast<std::uint64_t>(scenes[3].end * fps);
-        {
-            platform::capture::CaptureSession session(sink, sink, fps, frames);
-            const int result = runDemo();
-            std::fflush(stdout);
-            if (result != 0 || session.failed()) {
-                dup2(console, 1);
-                state.SkipWithError("the demo failed: run from a build tree with data.dat");
-                return;
-            }
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            state.SkipWithError("pipe");
+            return;
         }
-        for (int s = 0; s < 4; ++s) {
-            const auto first = static_cast<size_t>(scenes[s].start * fps);
-            const auto last = std::min(static_cast<size_t>(scenes[s].end * fps), sink.presented.size() - 1);
-            perFrame[s] = std::chrono::duration<double, std::milli>(sink.presented[last] - sink.presented[first]).count() /
-                          static_cast<double>(last - first);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            double ms[4] = {};
+            const bool ok = timeScenes(ms) && write(pipeFds[1], ms, sizeof ms) == static_cast<ssize_t>(sizeof ms);
+            _exit(ok ? 0 : 1);
+        }
+        const bool ok = read(pipeFds[0], perFrame, sizeof perFrame) == static_cast<ssize_t>(sizeof perFrame);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        waitpid(child, nullptr, 0);
+        if (!ok) {
+            state.SkipWithError("the demo failed: run from a build tree with data.dat");
+            return;
         }
     }
-    dup2(console, 1);
-    close(console);
     for (int s = 0; s < 4; ++s) {
         state.counters[std::string(scenes[s].name) + "_ms"] = perFrame[s];
         state.counters[std::string(scenes[s].name) + "_x_real_time"] = 1000.0 / fps / perFrame[s];
     }
 }
-// The texture cache lives for the process: one run per process.
 BENCHMARK(BM_CaptureScenes)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
