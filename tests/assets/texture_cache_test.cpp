@@ -11,10 +11,10 @@
 namespace {
 
 std::vector<std::uint8_t> greyPng(int side) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = side;
-    spec.samples.assign(size_t(side) * side, 50);
-    return fixtures::png(spec);
+    fixtures::PngLayout layout;
+    layout.width = layout.height = side;
+    layout.samples.assign(size_t(side) * side, 50);
+    return fixtures::png(layout);
 }
 
 int createdTextures(IDirect3DDevice9* device) {
@@ -68,11 +68,11 @@ TEST_F(TextureCacheTest, NamesAreExactBytes) {
 }
 
 TEST_F(TextureCacheTest, ImageKindComesFromTheBytesNotTheName) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.samples.assign(16, 128);
-    write("data/logo.jpg", fixtures::png(spec));
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 2;
+    layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    layout.samples.assign(16, 128);
+    write("data/logo.jpg", fixtures::png(layout));
     IDirect3DTexture9* texture = cache.get("logo.jpg", soft.device);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(fixtures::levelDesc(texture, 0).Format, D3DFMT_A8R8G8B8);

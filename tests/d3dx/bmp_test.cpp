@@ -16,7 +16,7 @@ void put32(Bytes& b, std::uint32_t v) {
     b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
 }
 
-struct BmpSpec {
+struct BmpLayout {
     unsigned headerBytes = 40;  // 12 (core), 40, 56, 108, 124
     int width = 2;
     int height = 2;             // negative: rows top-down
@@ -27,7 +27,7 @@ struct BmpSpec {
     std::vector<Bytes> rows;    // as stored, each padded here to 4 bytes
 };
 
-Bytes bmp(const BmpSpec& s) {
+Bytes bmp(const BmpLayout& s) {
     Bytes dib;
     put32(dib, s.headerBytes);
     if (s.headerBytes == 12) {
@@ -59,37 +59,37 @@ Bytes bmp(const BmpSpec& s) {
 TEST(Bmp, UncompressedKindsGiveTheirTexels) {
     struct Case {
         std::string name;
-        BmpSpec spec;
+        BmpLayout layout;
         D3DFORMAT format;
         Bytes topLeft;  // B, G, R, A/X
     };
-    BmpSpec rgb24;
+    BmpLayout rgb24;
     rgb24.rows = {{1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60}};  // bottom row first
-    BmpSpec topDown = rgb24;
+    BmpLayout topDown = rgb24;
     topDown.height = -2;
-    BmpSpec core = rgb24;
+    BmpLayout core = rgb24;
     core.headerBytes = 12;
-    BmpSpec pal8;
+    BmpLayout pal8;
     pal8.bitCount = 8;
     pal8.palette = {0, 0, 0, 0, 7, 8, 9, 0};
     pal8.rows = {{0, 0}, {1, 0}};
-    BmpSpec pal1 = pal8;
+    BmpLayout pal1 = pal8;
     pal1.bitCount = 1;
     pal1.rows = {{0x00}, {0x80}};
-    BmpSpec pal4 = pal8;
+    BmpLayout pal4 = pal8;
     pal4.bitCount = 4;
     pal4.rows = {{0x00}, {0x10}};
-    BmpSpec rgb555;
+    BmpLayout rgb555;
     rgb555.bitCount = 16;
     rgb555.rows = {{0, 0, 0, 0}, {0x1F, 0x7C, 0, 0}};  // 0x7C1F: red and blue full
-    BmpSpec x32;
+    BmpLayout x32;
     x32.bitCount = 32;
     x32.rows = {{0, 0, 0, 0, 0, 0, 0, 0}, {11, 22, 33, 44, 0, 0, 0, 0}};
-    BmpSpec argb32 = x32;
+    BmpLayout argb32 = x32;
     argb32.headerBytes = 56;
     argb32.compression = 3;
     argb32.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-    BmpSpec fields565;
+    BmpLayout fields565;
     fields565.bitCount = 16;
     fields565.compression = 3;
     fields565.masks = {0xF800, 0x07E0, 0x001F};
@@ -110,7 +110,7 @@ TEST(Bmp, UncompressedKindsGiveTheirTexels) {
     fixtures::SoftDevice soft;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = bmp(c.spec);
+        Bytes file = bmp(c.layout);
         fixtures::TextureRef t;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &t.texture), D3D_OK);
         EXPECT_EQ(fixtures::levelDesc(t.texture, 0).Format, c.format);
@@ -120,23 +120,23 @@ TEST(Bmp, UncompressedKindsGiveTheirTexels) {
 }
 
 TEST(Bmp, DamagedOrUnsupportedIsInvalidData) {
-    BmpSpec good;
+    BmpLayout good;
     good.rows = {{1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60}};
     Bytes cutPixels = bmp(good);
     cutPixels.resize(cutPixels.size() - 4);
     cutPixels[2] = std::uint8_t(cutPixels.size());  // keep the declared length honest
-    BmpSpec rle = good;
+    BmpLayout rle = good;
     rle.bitCount = 8;
     rle.compression = 1;
     rle.palette = {0, 0, 0, 0};
-    BmpSpec zeroWide = good;
+    BmpLayout zeroWide = good;
     zeroWide.width = 0;
-    BmpSpec oddMask = good;
+    BmpLayout oddMask = good;
     oddMask.bitCount = 32;
     oddMask.compression = 3;
     oddMask.masks = {0x00F0F000, 0xFF00, 0xFF};
     oddMask.rows = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
-    BmpSpec paletteMissing = good;
+    BmpLayout paletteMissing = good;
     paletteMissing.bitCount = 8;
     paletteMissing.rows = {{0, 0}, {0, 0}};
 

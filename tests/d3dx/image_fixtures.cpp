@@ -47,7 +47,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t size) {
 void noFlush(png_structp) {}
 }  // namespace
 
-Bytes png(const PngSpec& spec) {
+Bytes png(const PngLayout& layout) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -56,29 +56,29 @@ Bytes png(const PngSpec& spec) {
         throw std::runtime_error("png fixture");
     }
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bitDepth,
-                 spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
+                 layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
+        palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.greyOrColourKey) {
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()), nullptr);
+    if (layout.greyOrColourKey) {
         png_color_16 key{};
-        key.gray = spec.key[0];
-        key.red = spec.key[0], key.green = spec.key[1], key.blue = spec.key[2];
+        key.gray = layout.key[0];
+        key.red = layout.key[0], key.green = layout.key[1], key.blue = layout.key[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
-    if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
-    if (spec.srgbIntent >= 0) png_set_sRGB(png, info, spec.srgbIntent);
+    if (layout.gamma > 0) png_set_gAMA(png, info, layout.gamma);
+    if (layout.srgbIntent >= 0) png_set_sRGB(png, info, layout.srgbIntent);
     png_write_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
     int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < spec.height; ++y)
-            png_write_row(png, const_cast<png_bytep>(spec.samples.data() + static_cast<size_t>(y) * rowBytes));
+        for (int y = 0; y < layout.height; ++y)
+            png_write_row(png, const_cast<png_bytep>(layout.samples.data() + static_cast<size_t>(y) * rowBytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

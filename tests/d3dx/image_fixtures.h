@@ -13,7 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes jpeg(int width, int height, int components, const std::function<void(int x, int y, std::uint8_t* out)>& texel,
            int quality = 90);
 
-struct PngSpec {
+struct PngLayout {
     int width = 1;
     int height = 1;
     int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -27,7 +27,7 @@ struct PngSpec {
     int srgbIntent = -1;  // sRGB when 0..3
     bool interlaced = false;
 };
-Bytes png(const PngSpec& spec);
+Bytes png(const PngLayout& layout);
 
 // The CRC-32 of a block, as archives and PNG chunks use it.
 std::uint32_t crc32(const std::uint8_t* data, size_t size);

@@ -15,38 +15,38 @@ using fixtures::Bytes;
 
 struct PngCase {
     std::string name;
-    fixtures::PngSpec spec;
+    fixtures::PngLayout layout;
     D3DFORMAT format;
     Bytes firstTexel;  // as stored, little-endian
 };
 
 // A 2 × 2 picture whose every row is `row` (already packed as the file holds it).
-fixtures::PngSpec picture(int colourType, int depth, Bytes row) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 2;
-    spec.colourType = colourType;
-    spec.bitDepth = depth;
-    spec.samples = row;
-    spec.samples.insert(spec.samples.end(), row.begin(), row.end());
-    return spec;
+fixtures::PngLayout picture(int colourType, int depth, Bytes row) {
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 2;
+    layout.colourType = colourType;
+    layout.bitDepth = depth;
+    layout.samples = row;
+    layout.samples.insert(layout.samples.end(), row.begin(), row.end());
+    return layout;
 }
 
-fixtures::PngSpec withKey(fixtures::PngSpec spec, std::uint16_t a, std::uint16_t b = 0, std::uint16_t c = 0) {
-    spec.greyOrColourKey = true;
-    spec.key[0] = a, spec.key[1] = b, spec.key[2] = c;
-    return spec;
+fixtures::PngLayout withKey(fixtures::PngLayout layout, std::uint16_t a, std::uint16_t b = 0, std::uint16_t c = 0) {
+    layout.greyOrColourKey = true;
+    layout.key[0] = a, layout.key[1] = b, layout.key[2] = c;
+    return layout;
 }
 
-fixtures::PngSpec withPalette(fixtures::PngSpec spec, Bytes palette, Bytes alpha = {}) {
-    spec.palette = palette;
-    spec.paletteAlpha = alpha;
-    return spec;
+fixtures::PngLayout withPalette(fixtures::PngLayout layout, Bytes palette, Bytes alpha = {}) {
+    layout.palette = palette;
+    layout.paletteAlpha = alpha;
+    return layout;
 }
 
 std::vector<PngCase> cases() {
     const int grey = PNG_COLOR_TYPE_GRAY, rgb = PNG_COLOR_TYPE_RGB, pal = PNG_COLOR_TYPE_PALETTE,
               greyA = PNG_COLOR_TYPE_GRAY_ALPHA, rgba = PNG_COLOR_TYPE_RGB_ALPHA;
-    fixtures::PngSpec interlacedRgb = picture(rgb, 8, {10, 20, 30, 40, 50, 60});
+    fixtures::PngLayout interlacedRgb = picture(rgb, 8, {10, 20, 30, 40, 50, 60});
     interlacedRgb.interlaced = true;
     return {
         {"grey 1 bit widened", picture(grey, 1, {0x80}), D3DFMT_L8, {255}},
@@ -95,7 +95,7 @@ TEST(PngFormats, EachKindGivesItsFormatAndTexels) {
     fixtures::SoftDevice soft;
     for (const PngCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        Bytes file = fixtures::png(c.spec);
+        Bytes file = fixtures::png(c.layout);
         fixtures::TextureRef t;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &t.texture), D3D_OK);
         EXPECT_EQ(fixtures::levelDesc(t.texture, 0).Format, c.format);
@@ -116,10 +116,10 @@ TEST(PngFormats, GammaChunksConvertToScreenGamma) {
     } cases[] = {{"linear file", 1.0, -1, 186}, {"2.2 file", 1 / 2.2, -1, 128}, {"sRGB", 0, 0, 128},
                  {"no chunk", 0, -1, 128}};
     for (const Case& c : cases) {
-        fixtures::PngSpec spec = picture(PNG_COLOR_TYPE_GRAY, 8, {128, 128});
-        spec.gamma = c.gamma;
-        spec.srgbIntent = c.srgb;
-        Bytes file = fixtures::png(spec);
+        fixtures::PngLayout layout = picture(PNG_COLOR_TYPE_GRAY, 8, {128, 128});
+        layout.gamma = c.gamma;
+        layout.srgbIntent = c.srgb;
+        Bytes file = fixtures::png(layout);
         fixtures::TextureRef t;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &t.texture), D3D_OK);
         EXPECT_NEAR(fixtures::levelBytes(t.texture, 0, 1)[0], c.expected, 1) << c.name;

@@ -76,14 +76,14 @@ TEST_F(TextureFromFile, PhotoIsStretchedOverAPowerOfTwoTextureWithFullChain) {
 }
 
 TEST_F(TextureFromFile, PngWithAlphaKeepsItsSizeAndTexels) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 256;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 256;
+    layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            spec.samples.insert(spec.samples.end(), {std::uint8_t(x), std::uint8_t(y), 7, std::uint8_t(x ^ y)});
+            layout.samples.insert(layout.samples.end(), {std::uint8_t(x), std::uint8_t(y), 7, std::uint8_t(x ^ y)});
     fixtures::TextureRef t;
-    ASSERT_EQ(load(device, fixtures::png(spec), t), D3D_OK);
+    ASSERT_EQ(load(device, fixtures::png(layout), t), D3D_OK);
     EXPECT_EQ(t.texture->GetLevelCount(), 9u);
     D3DSURFACE_DESC top = levelDesc(t.texture, 0);
     EXPECT_EQ(top.Format, D3DFMT_A8R8G8B8);
@@ -158,11 +158,11 @@ TEST_F(TextureFromFile, WrongArgumentsAreInvalidCalls) {
 // not a word on standard error.
 TEST_F(TextureFromFile, NoImageOrDamagedImageIsInvalidData) {
     Bytes jpeg = fixtures::jpeg(32, 32, 3, [](int x, int y, std::uint8_t* out) { out[0] = out[1] = out[2] = std::uint8_t(x * y); });
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 32;
-    spec.samples.assign(32 * 32, 0);
-    for (size_t i = 0; i < spec.samples.size(); ++i) spec.samples[i] = std::uint8_t(i * 7919 >> 3);
-    Bytes png = fixtures::png(spec);
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 32;
+    layout.samples.assign(32 * 32, 0);
+    for (size_t i = 0; i < layout.samples.size(); ++i) layout.samples[i] = std::uint8_t(i * 7919 >> 3);
+    Bytes png = fixtures::png(layout);
 
     Bytes random(300);
     std::srand(7);
@@ -228,11 +228,11 @@ TEST_F(TextureFromFile, FormatFallsBackToWhatTheDeviceHas) {
 // 16-bit grey of 128.25 (in 8-bit steps) on a device with L8 only: dithering keeps the average,
 // plain rounding gives 128 everywhere.
 TEST_F(TextureFromFile, LostBitsAreDitheredOnlyWhenAsked) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 4;
-    spec.bitDepth = 16;
-    for (int i = 0; i < 16; ++i) spec.samples.insert(spec.samples.end(), {0x80, 0xC0});
-    Bytes file = fixtures::png(spec);
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 4;
+    layout.bitDepth = 16;
+    for (int i = 0; i < 16; ++i) layout.samples.insert(layout.samples.end(), {0x80, 0xC0});
+    Bytes file = fixtures::png(layout);
     ASSERT_TRUE(soft::setTextureFormats(device, {D3DFMT_L8}));
 
     fixtures::TextureRef dithered, rounded;
@@ -265,14 +265,14 @@ TEST_F(TextureFromFile, DeviceRefusingTheTextureIsPassedOn) {
 
 TEST_F(TextureFromFile, LowerLevelsAreBoxFilteredFromLevelZero) {
     // A 4 × 2 RGB picture with distinct texels: level 1 is 2 × 1, each the rounded mean of a 2 × 2 block.
-    fixtures::PngSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.samples = {10, 0, 200, 20, 1, 201, 30, 0, 0, 40, 255, 255,
+    fixtures::PngLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.colourType = PNG_COLOR_TYPE_RGB;
+    layout.samples = {10, 0, 200, 20, 1, 201, 30, 0, 0, 40, 255, 255,
                     50, 0, 202, 61, 0, 203, 70, 0, 0, 80, 255, 255};
     fixtures::TextureRef t;
-    ASSERT_EQ(load(device, fixtures::png(spec), t), D3D_OK);
+    ASSERT_EQ(load(device, fixtures::png(layout), t), D3D_OK);
     ASSERT_EQ(t.texture->GetLevelCount(), 3u);
     Bytes one = levelBytes(t.texture, 1, 4), two = levelBytes(t.texture, 2, 4);
     Bytes expectedOne = {(200 + 201 + 202 + 203 + 2) / 4, (0 + 1 + 0 + 0 + 2) / 4, (10 + 20 + 50 + 61 + 2) / 4, 255,
@@ -291,12 +291,12 @@ namespace {
 
 // The Ex form's own choices: size and level count as given, level-0 filters, colour key.
 TEST_F(TextureFromFile, ExHonoursSizeFilterAndColourKey) {
-    fixtures::PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.samples = {40, 200};
-    Bytes file = fixtures::png(spec);
+    fixtures::PngLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    layout.samples = {40, 200};
+    Bytes file = fixtures::png(layout);
     struct Case {
         const char* name;
         DWORD filter;

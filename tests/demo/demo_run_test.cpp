@@ -59,16 +59,16 @@ std::vector<std::uint8_t> uniformJpeg(std::uint8_t r, std::uint8_t g, std::uint8
 
 // Magenta over cyan: the title card's top and bottom can be told apart.
 std::vector<std::uint8_t> titlePng() {
-    fixtures::PngSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.colourType = 2;  // RGB
+    fixtures::PngLayout layout;
+    layout.width = 64;
+    layout.height = 48;
+    layout.colourType = 2;  // RGB
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             const bool top = y < 24;
-            spec.samples.insert(spec.samples.end(), {std::uint8_t(top ? 255 : 0), std::uint8_t(top ? 0 : 255), 255});
+            layout.samples.insert(layout.samples.end(), {std::uint8_t(top ? 255 : 0), std::uint8_t(top ? 0 : 255), 255});
         }
-    return fixtures::png(spec);
+    return fixtures::png(layout);
 }
 
 const char* const allAssets[] = {"tolvane.ogg", "tolvane.jpg",  "tolvane2.jpg", "tolvane3.jpg",   "tolvane4.jpg",
