@@ -1,21 +1,13 @@
 #include "fuzz/d3dx/memory_device.h"
 
+#include "platform/soft/pixel_formats.h"
+
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-UINT texelBytes(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_L8: return 1;
-    case D3DFMT_A8L8:
-    case D3DFMT_L16: return 2;
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8: return 4;
-    case D3DFMT_A16B16G16R16: return 8;
-    default: return 0;
-    }
-}
+UINT texelBytes(D3DFORMAT format) { return static_cast<UINT>(soft::bytesPerTexel(format)); }
 
 class MemoryTexture final : public IDirect3DTexture9 {
 public:
