@@ -4,7 +4,14 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -169,6 +176,63 @@ TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
         ASSERT_TRUE(std::regex_match(console.substr(start, end - start), statusLine)) << console.substr(start, end - start);
     EXPECT_GT(lines, 100u);
     EXPECT_EQ(console.find('\n'), std::string::npos);
+}
+
+// What the real sound path plays (ring, SDL's callback, the device), caught with SDL's disk
+// audio driver: silence until playback starts, then the music to the sample.
+TEST(DemoE2E, SoundDevicePlaysTheMusicExactly) {
+    const std::string played = std::filesystem::absolute("played.raw").string();
+    XSession x(640, 480);
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    ChildProcess demo(buildDir + "/demo", {}, buildDir,
+                      {"DISPLAY=" + x.displayName(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played,
+                       "DEMO_MESSAGEBOX=stderr"});
+    ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
+    ASSERT_GE(waitForMusicTime(demo, 4.0), 4.0) << demo.standardError();
+    ASSERT_TRUE(x.pressKey("Escape"));
+    ASSERT_EQ(demo.wait(20), 0) << demo.standardError();
+
+    std::vector<std::int16_t> device;
+    {
+        std::ifstream in(played, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        device.resize(bytes.size() / 2);
+        std::memcpy(device.data(), bytes.data(), device.size() * 2);
+    }
+    OggVorbis_File decoder;
+    ASSERT_EQ(ov_fopen((buildDir + "/data/tolvane.ogg").c_str(), &decoder), 0);
+    std::vector<std::int16_t> music(device.size());
+    size_t decoded = 0;
+    int section = 0;
+    while (decoded < music.size()) {
+        const long n = ov_read(&decoder, reinterpret_cast<char*>(music.data() + decoded),
+                               static_cast<int>((music.size() - decoded) * 2), 0, 2, 1, &section);
+        if (n <= 0) break;
+        decoded += static_cast<size_t>(n) / 2;
+    }
+    ov_clear(&decoder);
+    std::filesystem::remove(played);
+
+    // Line the two up at their first sound, then every sample must agree.
+    auto firstSound = [](const std::vector<std::int16_t>& samples, size_t count) {
+        size_t i = 0;
+        while (i < count && samples[i] == 0) ++i;
+        return i & ~size_t{1};  // a whole stereo frame
+    };
+    const size_t musicStart = firstSound(music, decoded);
+    const size_t deviceStart = firstSound(device, device.size());
+    ASSERT_GE(deviceStart, musicStart);
+    const size_t offset = deviceStart - musicStart;
+    const size_t compared = std::min(decoded, device.size() - offset);
+    ASSERT_GT(compared, 3u * 44100 * 2) << "less than 3 s of sound was played";
+    size_t firstDifference = compared;
+    for (size_t i = 0; i < compared; ++i)
+        if (device[offset + i] != music[i]) {
+            firstDifference = i;
+            break;
+        }
+    EXPECT_EQ(firstDifference, compared) << "first differing sample frame " << firstDifference / 2;
+    EXPECT_LT(offset / 2, 44100u) << "playback began more than a second after the device opened";
 }
 
 }  // namespace
