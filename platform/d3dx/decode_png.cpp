@@ -136,6 +136,13 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture) {
     }
     png_set_read_fn(png, &source, readFromMemory);
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    // libpng allocates a text or profile chunk's declared length before reading it, even past its
+    // own size warning: a few bytes claiming 2 GB of text took that much memory. The picture needs
+    // none of these chunks, so they are passed over unread; the rest stay under a size limit.
+    static const png_byte unusedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unusedChunks, 6);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
     png_read_info(png, info);
 
     UINT width = png_get_image_width(png, info);

@@ -28,6 +28,10 @@ struct Picture {
 // gigabytes. Far above any texture size a device offers.
 constexpr UINT kMaxPictureSide = 16384;
 constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 25;
+// Likewise for a PNG chunk's declared length (colour profiles and text are the large ones) and
+// for how many ancillary chunks a file may bring.
+constexpr std::size_t kMaxChunkBytes = std::size_t{8} << 20;
+constexpr std::uint32_t kMaxAncillaryChunks = 1000;
 
 // True when a width × height picture is within the limits (and not empty).
 bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height);
