@@ -1,7 +1,8 @@
-// Threads, sleeps and waits normally run in real time. The capture mode puts a virtual clock
-// behind them: threads created while the hooks are set are counted as busy until they sleep or
-// end, their sleeps wait for virtual time, and a blocking wait or sleep on any other thread (the
-// main thread, tearing down) tells the clock that nothing will advance it any more.
+// Threads, sleeps and waits normally run in real time. Hooks put something else behind the
+// threads created while they are set: the capture mode's virtual clock (those threads are busy
+// until they sleep or end, their sleeps wait for virtual time, and a blocking wait or sleep on
+// any other thread, the main thread tearing down, tells the clock nothing will advance it any
+// more), or a test's gate that holds a thread at its sleeps.
 #pragma once
 
 #include "platform/win32.h"

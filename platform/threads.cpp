@@ -13,7 +13,6 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/sleep_hook.h"
 #include "platform/thread_hooks.h"
 #include "platform/win32.h"
 
@@ -66,7 +65,6 @@ void realSleep(DWORD milliseconds) {
 }
 
 std::atomic<const platform::ThreadHooks*> activeHooks{nullptr};
-std::atomic<platform::SleepFunction> sleepHook{nullptr};
 
 // A thread of the real-time world is about to block: under a virtual clock that means nobody
 // will advance the clock any more.
@@ -79,7 +77,6 @@ void beforeBlocking() {
 
 namespace platform {
 void setThreadHooks(const ThreadHooks* hooks) { activeHooks.store(hooks); }
-void setSleepHook(SleepFunction hook) { sleepHook.store(hook); }
 }  // namespace platform
 
 HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
@@ -128,10 +125,6 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 void Sleep(DWORD milliseconds) {
-    if (platform::SleepFunction hook = sleepHook.load()) {
-        hook(milliseconds);
-        return;
-    }
     if (threadHooks) {
         threadHooks->sleep(milliseconds);
         return;

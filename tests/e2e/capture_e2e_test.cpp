@@ -1,7 +1,6 @@
 // The capture front end from the build tree: repeatable, in sync with the music to the sample,
 // and a playable video.
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "platform/sound/sound_control.h"
 #include "shell/gdevice.h"
 #include "tests/d3dx/soft_device_holder.h"
+#include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"
 
 namespace fs = std::filesystem;
@@ -54,23 +54,6 @@ std::vector<std::int16_t> wavSamples(const std::string& path) {
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0) return samples;
     samples.resize((bytes.size() - 44) / 2);
     std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-    return samples;
-}
-
-std::vector<std::int16_t> decodedMusic(const std::string& path) {
-    OggVorbis_File decoder;
-    std::vector<std::int16_t> samples;
-    if (ov_fopen(path.c_str(), &decoder) < 0) return samples;
-    char buffer[8192];
-    int section = 0;
-    long n;
-    while ((n = ov_read(&decoder, buffer, sizeof buffer, 0, 2, 1, &section)) != 0) {
-        if (n < 0) continue;
-        const size_t at = samples.size();
-        samples.resize(at + static_cast<size_t>(n) / 2);
-        std::memcpy(samples.data() + at, buffer, static_cast<size_t>(n));
-    }
-    ov_clear(&decoder);
     return samples;
 }
 
@@ -130,7 +113,7 @@ TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
     // The sound: the music decoded directly, sample for sample from the first sample of
     // playback, then silence; frame k's sound begins at round(k · 44100 / fps).
     const std::vector<std::int16_t> captured = wavSamples(first + "/audio.wav");
-    const std::vector<std::int16_t> music = decodedMusic(buildDir + "/data/tolvane.ogg");
+    const std::vector<std::int16_t> music = decodeReferenceMusic(buildDir + "/data/tolvane.ogg");
     ASSERT_EQ(captured.size(), 104u * 44100 * 2);
     ASSERT_GT(music.size(), 90u * 44100 * 2);
     ASSERT_LT(music.size(), captured.size());

@@ -4,8 +4,6 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include <vorbis/vorbisfile.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -199,18 +198,8 @@ TEST(DemoE2E, SoundDevicePlaysTheMusicExactly) {
         device.resize(bytes.size() / 2);
         std::memcpy(device.data(), bytes.data(), device.size() * 2);
     }
-    OggVorbis_File decoder;
-    ASSERT_EQ(ov_fopen((buildDir + "/data/tolvane.ogg").c_str(), &decoder), 0);
-    std::vector<std::int16_t> music(device.size());
-    size_t decoded = 0;
-    int section = 0;
-    while (decoded < music.size()) {
-        const long n = ov_read(&decoder, reinterpret_cast<char*>(music.data() + decoded),
-                               static_cast<int>((music.size() - decoded) * 2), 0, 2, 1, &section);
-        if (n <= 0) break;
-        decoded += static_cast<size_t>(n) / 2;
-    }
-    ov_clear(&decoder);
+    const std::vector<std::int16_t> music = decodeReferenceMusic(buildDir + "/data/tolvane.ogg");
+    const size_t decoded = std::min(music.size(), device.size());
     std::filesystem::remove(played);
 
     // Line the two up at their first sound, then every sample must agree.

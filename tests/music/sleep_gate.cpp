@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "music/music_player.h"
-#include "platform/sleep_hook.h"
+#include "platform/thread_hooks.h"
 
 namespace sleep_gate {
 
@@ -32,6 +32,11 @@ void gatedSleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void noEvent() {}
+
+// Threads made while the gate is installed sleep through it; nothing else is watched.
+const platform::ThreadHooks gateHooks{noEvent, noEvent, gatedSleep, noEvent};
+
 }  // namespace
 
 void install() {
@@ -41,12 +46,12 @@ void install() {
         permits = 0;
         isOpen = false;
     }
-    platform::setSleepHook(&gatedSleep);
+    platform::setThreadHooks(&gateHooks);
 }
 
 void uninstall() {
     open();
-    platform::setSleepHook(nullptr);
+    platform::setThreadHooks(nullptr);
 }
 
 bool waitForSleeps(unsigned count) {

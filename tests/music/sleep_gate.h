@@ -1,5 +1,6 @@
 // Holds the music thread in its 100 ms sleeps until the test lets it go, so every refill happens
-// exactly when the test says. Other sleeps (the lost-buffer pause) pass in real time.
+// exactly when the test says. Other sleeps (the lost-buffer pause) pass in real time. Install it
+// before the music thread is made: threads made earlier sleep as usual.
 #pragma once
 
 namespace sleep_gate {
