@@ -103,6 +103,7 @@ public:
     void pumpEvents() override {
         if (openWindows == 0) return;
         SDL_Event event;
+        bool closePosted = false;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
             case SDL_KEYDOWN:
@@ -117,7 +118,10 @@ public:
             }
             case SDL_WINDOWEVENT:
                 if (HWND w = windowOf(event.window.windowID)) {
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) platform::postWindowMessage(w, WM_CLOSE, 0, 0);
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        platform::postWindowMessage(w, WM_CLOSE, 0, 0);
+                        closePosted = true;
+                    }
                     if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
                         platform::postWindowMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
                     if (event.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -127,16 +131,14 @@ public:
             case SDL_QUIT:
                 // A quit request for the whole program (a signal, or the last window closed): the
                 // window procedure hears it as a close request unless one is already on its way.
-                if (!sawWindowClose && lastWindow) {
+                if (!closePosted && lastWindow) {
                     if (HWND h = platform::windowFromNative(lastWindow)) platform::postWindowMessage(h, WM_CLOSE, 0, 0);
                 }
                 break;
             default:
                 break;
             }
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) sawWindowClose = true;
         }
-        sawWindowClose = false;
     }
 
     HRESULT present(void* native, const std::uint32_t* pixels, int width, int height, int pitchBytes,
@@ -227,7 +229,6 @@ private:
     }
 
     int openWindows = 0;
-    bool sawWindowClose = false;
     SdlWindow* lastWindow = nullptr;
 };
 
