@@ -66,7 +66,8 @@ TEST(VirtualClockTest, SleepersWakeAtTheFirstStepPastTheirTimeAndFinishTheirWork
     const Case cases[] = {
         {100, 1000, {0, 5000, 10000, 15000}},       // 4410 samples: woken at the next step past it
         {100, 4410, {0, 4410, 8820, 13230}},        // a step landing on the wake-up time wakes it
-        {1, 10, {0, 50, 100, 150}},                 // 44.1 rounds up to 45
+        {1, 1, {0, 45, 90, 135}},                   // 44.1 rounds up to 45
+        {1, 10, {0, 50, 100, 150}},
         {0, 7, {0, 7, 14, 21}},                     // a zero sleep still waits for the next step
         {100, 44100, {0, 44100, 88200, 132300}},    // one wake-up per step, however long the step
         {1000, 30000, {0, 60000, 120000, 180000}},  // 44100 samples: two steps each
@@ -86,7 +87,7 @@ TEST(VirtualClockTest, SleepersWakeAtTheFirstStepPastTheirTimeAndFinishTheirWork
             while (due < c.expected.size() && c.expected[due] <= now) ++due;
             ASSERT_EQ(s.seen.size(), due) << "at " << now;
             if (s.finished) break;
-            ASSERT_LT(++steps, 100);
+            ASSERT_LT(++steps, 1000);
             capture::advanceClock(c.step);
         }
         EXPECT_EQ(s.seen, c.expected);
