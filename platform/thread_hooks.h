@@ -1,8 +1,8 @@
 // Threads, sleeps and waits normally run in real time. Hooks put something else behind the
 // threads created while they are set: the capture mode's virtual clock (those threads are busy
-// until they sleep or end, their sleeps wait for virtual time, and a blocking wait or sleep on
-// any other thread, the main thread tearing down, tells the clock nothing will advance it any
-// more), or a test's gate that holds a thread at its sleeps.
+// until they sleep or end, their sleeps wait for virtual time, and it hears of every blocking
+// wait or sleep on any other thread, the main thread, before it blocks), or a test's gate that
+// holds a thread at its sleeps.
 #pragma once
 
 #include "platform/win32.h"

@@ -66,8 +66,8 @@ void realSleep(DWORD milliseconds) {
 
 std::atomic<const platform::ThreadHooks*> activeHooks{nullptr};
 
-// A thread of the real-time world is about to block: under a virtual clock that means nobody
-// will advance the clock any more.
+// A thread of the real-time world (the main thread) is about to block: the virtual clock
+// decides whether that may happen (see platform/capture/virtual_clock.h).
 void beforeBlocking() {
     if (threadHooks) return;
     if (const platform::ThreadHooks* hooks = activeHooks.load()) hooks->blockingWait();

@@ -1,6 +1,7 @@
 #include "platform/capture/capture_mode.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "platform/capture/virtual_clock.h"
 #include "platform/sound/sound_control.h"
@@ -13,7 +14,8 @@ namespace {
 class CaptureWindowBackend final : public WindowBackend {
 public:
     CaptureWindowBackend(FrameSink& frames, SoundSink& sound, unsigned fps, std::uint64_t frameCount)
-        : frames_(frames), sound_(sound), fps_(fps), frameCount_(frameCount) {}
+        : frames_(frames), sound_(sound), fps_(fps), frameCount_(frameCount),
+          playsBefore_(sound::stepped::loopingPlays()) {}
 
     const char* name() const override { return "capture"; }
 
@@ -29,9 +31,20 @@ public:
 
     HRESULT present(void*, const std::uint32_t* pixels, int width, int height, int pitchBytes, bool) override {
         if (done_) return S_OK;  // the frame presented while the close request travels
-        // The black frame shown while loading is not part of the capture: it begins with the
-        // first frame drawn after the set-up has started the music.
-        if (!anyThreadCreated()) return S_OK;
+        if (clockFault()) return finish(true);
+        if (!started_) {
+            // The capture begins with the first frame presented once the music's ring plays. The
+            // music thread, when there is one, has filled the ring and started it when it first
+            // goes idle; the black frame shown while loading comes before there is one.
+            waitUntilIdle();
+            if (clockFault()) return finish(true);
+            if (sound::stepped::loopingPlays() == playsBefore_) {
+                if (!anyThreadCreated()) return S_OK;
+                std::fprintf(stderr, "capture: the music thread went idle without starting playback\n");
+                return finish(true);
+            }
+            started_ = true;
+        }
         if (!frames_.frame(pixels, width, height, pitchBytes)) return finish(true);
         // The music thread finishes what the last step woke it for before time moves on.
         waitUntilIdle();
@@ -55,7 +68,7 @@ public:
     }
 
     std::uint64_t framesDone() const { return framesDone_.load(); }
-    bool failed() const { return failed_; }
+    bool failed() const { return failed_ || clockFault(); }
 
 private:
     HRESULT finish(bool failed) {
@@ -70,6 +83,8 @@ private:
     SoundSink& sound_;
     unsigned fps_;
     std::uint64_t frameCount_;
+    std::uint64_t playsBefore_;
+    bool started_ = false;
     std::atomic<std::uint64_t> framesDone_{0};
     bool done_ = false;
     bool failed_ = false;

@@ -4,10 +4,12 @@
 // sound begins, so there is no drift over any length) and the sound that passes the cursor goes
 // to the sound sink. After the last frame the window is asked to close, so the demo ends as if
 // the viewer had closed it. The black frame shown while loading is not captured: the capture
-// begins with the first frame drawn once the set-up has started the music.
+// begins with the first frame presented once the music thread has started the ring playing (a
+// looping Play on the stepped sound device). The music thread runs on the virtual clock
+// (platform/capture/virtual_clock.h), whose faults fail the capture.
 //
 // Use: CaptureSession session(frames, sound, fps, frameCount); then runDemo(); then
-// session.failed() tells whether a sink refused its data.
+// session.failed() tells whether a sink refused its data or the clock's rules were broken.
 #pragma once
 
 #include <cstddef>

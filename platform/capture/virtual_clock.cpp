@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,7 @@ struct Clock {
     unsigned busy = 0;      // counted threads neither sleeping nor ended
     unsigned created = 0;
     bool released = false;
+    const char* fault = nullptr;
     // Sleepers by wake-up time; the flag turns true when the clock lets that sleeper go.
     std::multimap<std::uint64_t, bool*> sleepers;
 };
@@ -28,10 +30,38 @@ Clock& clock() {
     return instance;
 }
 
+constexpr const char* secondThread =
+    "capture: a second thread was created under the capture clock; only the music thread may run on it";
+constexpr const char* mainThreadBlocked =
+    "capture: the main thread slept or waited (Sleep or WaitForSingleObject) while capturing; the frame "
+    "loop may not block until the capture has asked the demo to close";
+
+// Under the mutex.
+void releaseLocked(Clock& c) {
+    if (c.released) return;
+    c.released = true;
+    for (auto& [wake, woken] : c.sleepers) *woken = true;
+    c.busy += static_cast<unsigned>(c.sleepers.size());
+    c.sleepers.clear();
+    c.changed.notify_all();
+}
+
+// Under the mutex. The clock goes, so that nobody waits for time that will not come.
+void failLocked(Clock& c, const char* text) {
+    if (!c.fault) {
+        c.fault = text;
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+    }
+    releaseLocked(c);
+}
+
 void onThreadCreated() {
-    std::lock_guard<std::mutex> lock(clock().mutex);
-    ++clock().busy;
-    ++clock().created;
+    Clock& c = clock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.busy;
+    ++c.created;
+    if (c.created > 1 && !c.released) failLocked(c, secondThread);
 }
 
 void onThreadEnded() {
@@ -58,7 +88,13 @@ void onSleep(DWORD milliseconds) {
     c.changed.wait(lock, [&] { return woken; });
 }
 
-void onBlockingWait() { releaseClock(); }
+// The main thread (or another thread the clock does not govern) is about to block.
+void onBlockingWait() {
+    Clock& c = clock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.released || c.created == 0) return;
+    failLocked(c, mainThreadBlocked);
+}
 
 const ThreadHooks hooks{onThreadCreated, onThreadEnded, onSleep, onBlockingWait};
 
@@ -72,6 +108,7 @@ void installClock() {
         c.busy = 0;
         c.created = 0;
         c.released = false;
+        c.fault = nullptr;
         c.sleepers.clear();
     }
     setThreadHooks(&hooks);
@@ -113,12 +150,12 @@ std::uint64_t clockNow() {
 void releaseClock() {
     Clock& c = clock();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (c.released) return;
-    c.released = true;
-    for (auto& [wake, woken] : c.sleepers) *woken = true;
-    c.busy += static_cast<unsigned>(c.sleepers.size());
-    c.sleepers.clear();
-    c.changed.notify_all();
+    releaseLocked(c);
+}
+
+const char* clockFault() {
+    std::lock_guard<std::mutex> lock(clock().mutex);
+    return clock().fault;
 }
 
 }  // namespace platform::capture

@@ -174,6 +174,7 @@ HRESULT SoundBuffer::Play(DWORD, DWORD, DWORD flags) {
     if (!playing) restartAt(takePoint());
     playing = true;
     looping = (flags & DSBPLAY_LOOPING) != 0;
+    device.backend().played(looping);
     return DS_OK;
 }
 

@@ -61,6 +61,10 @@ void advance(std::uint32_t frames);
 // Sample frames advanced since the process began.
 std::uint64_t framesAdvanced();
 
+// Successful Play calls with DSBPLAY_LOOPING on secondary buffers of stepped objects since the
+// process began (a restart counts again): the capture begins when the music's ring first plays.
+std::uint64_t loopingPlays();
+
 // The next such call on a stepped object fails (DirectSoundCreate with DSERR_NODRIVER, the
 // others with DSERR_INVALIDCALL).
 void failNext(SoundCall call);

@@ -36,6 +36,8 @@ struct Backend {
     virtual void catchUp(SoundDevice&) {}
     // Under the lock: frames already taken from the buffers that are not audible yet.
     virtual std::uint64_t framesInFlight() { return 0; }
+    // Under the lock: Play succeeded on a secondary buffer.
+    virtual void played(bool /*looping*/) {}
     // Test faults; only the stepped backend has them.
     virtual bool refuse(SoundCall) { return false; }
     virtual bool refuseRestore() { return false; }

@@ -93,7 +93,11 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
             platform::sound::stepped::advance(samples);
             capture::advanceClock(samples);
         }
+        // As the capture does when it asks the demo to close: the teardown may now wait for the
+        // music thread.
+        capture::releaseClock();
     }
+    EXPECT_EQ(capture::clockFault(), nullptr);
     capture::uninstallClock();
     platform::sound::chooseBackend(platform::sound::BackendChoice::automatic);
     return frames;

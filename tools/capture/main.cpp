@@ -125,16 +125,21 @@ int main(int argc, char** argv) {
     ProgressOutput progress(*output, frames, options.fps);
     int demoResult;
     bool failed;
+    std::uint64_t framesDone;
     {
         platform::capture::CaptureSession session(progress, progress, options.fps, frames);
         demoResult = runDemo();
-        failed = session.failed() || session.framesDone() < frames;
+        framesDone = session.framesDone();
+        failed = session.failed() || framesDone < frames;
     }
     if (demoResult != 0 || failed) {
         if (demoResult == 0 && !output->error().empty())
             std::fprintf(stderr, "\ndemo-capture: %s\n", output->error().c_str());
         else if (demoResult != 0)
             std::fprintf(stderr, "\ndemo-capture: the demo ended with an error (above)\n");
+        else  // a broken rule of the capture clock (said above) or a run that ended early
+            std::fprintf(stderr, "\ndemo-capture: the capture failed after %llu of %llu frames\n",
+                         static_cast<unsigned long long>(framesDone), static_cast<unsigned long long>(frames));
         output->abandon();
         return 1;
     }

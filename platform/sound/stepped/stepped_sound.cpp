@@ -4,6 +4,7 @@
 // Lock order: deviceMutex, then a sound object's lock, then faultMutex. A sound object consults
 // the faults under its own lock, so they have a mutex of their own.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/sound/backends.h"
@@ -18,6 +19,7 @@ struct SteppedHub {
     stepped::PcmSink sink = nullptr;
     void* sinkContext = nullptr;
     std::uint64_t advanced = 0;
+    std::atomic<std::uint64_t> loopingPlays{0};  // counted under a sound object's lock
 
     std::mutex faultMutex;
     unsigned pendingFailures = 0;  // one bit per SoundCall
@@ -50,6 +52,9 @@ public:
     }
 
     const char* name() const override { return "stepped"; }
+    void played(bool looping) override {
+        if (looping) ++hub().loopingPlays;
+    }
     bool refuse(SoundCall call) override { return hub().consumeFailure(call); }
     bool refuseRestore() override {
         std::lock_guard<std::mutex> guard(hub().faultMutex);
@@ -103,6 +108,8 @@ std::uint64_t framesAdvanced() {
     std::lock_guard<std::mutex> guard(hub().deviceMutex);
     return hub().advanced;
 }
+
+std::uint64_t loopingPlays() { return hub().loopingPlays.load(); }
 
 void failNext(SoundCall call) {
     std::lock_guard<std::mutex> guard(hub().faultMutex);

@@ -1,0 +1,110 @@
+// The software renderer's second thread: frames large enough to be split into bands of rows,
+// drawn by two threads and by one, must be the same picture. Threaded: also runs under
+// ThreadSanitizer, which watches the hand-over of each frame to the worker and back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/soft/soft_device.h"
+#include "tests/d3dx/soft_device_holder.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+constexpr DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+D3DMATRIX placed(float scale, float angle, float x, float y, float z) {
+    D3DMATRIX m{};
+    m._11 = scale * std::cos(angle), m._12 = scale * std::sin(angle);
+    m._21 = -scale * std::sin(angle), m._22 = scale * std::cos(angle);
+    m._33 = 1, m._44 = 1;
+    m._41 = x, m._42 = y, m._43 = z;
+    return m;
+}
+
+// Frames of overlapping translucent quads at several depths: every pixel's colour depends on the
+// order of its draws and on the depth test, so a band drawn out of order or twice shows.
+std::vector<std::vector<std::uint32_t>> drawFrames(int threads, int frames) {
+    fixtures::SoftDevice holder(640, 480);
+    IDirect3DDevice9* d = holder.device;
+    EXPECT_TRUE(soft::setRenderThreads(d, threads));
+
+    const Vertex corners[4] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0},
+                               {1, -1, 0, 0, 0, -1, 1, 1}, {-1, -1, 0, 0, 0, -1, 0, 1}};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    void* data = nullptr;
+    EXPECT_EQ(d->CreateVertexBuffer(sizeof corners, 0, fvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    EXPECT_EQ(d->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, corners, sizeof corners);
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    d->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    d->SetIndices(ib);
+    d->SetFVF(fvf);
+
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+
+    std::vector<std::vector<std::uint32_t>> pictures;
+    for (int frame = 0; frame < frames; ++frame) {
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+        d->BeginScene();
+        for (int i = 0; i < 12; ++i) {
+            const D3DMATRIX world = placed(0.4f + 0.05f * i, 0.25f * i + 0.4f * frame, 0.08f * (i % 5) - 0.16f,
+                                           0.07f * (i % 3) - 0.07f, 0.9f - 0.07f * ((i * 5) % 12));
+            d->SetTransform(D3DTS_WORLD, &world);
+            d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x60000000u | (0x1F3A57u * (i + 1 + frame) & 0xFFFFFFu));
+            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+        }
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<std::uint32_t> pixels;
+        EXPECT_TRUE(soft::readBackBuffer(d, pixels));
+        pictures.push_back(std::move(pixels));
+    }
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+    return pictures;
+}
+
+}  // namespace
+
+TEST(RenderThreadsTest, TwoThreadsDrawEveryFrameAsOneDoes) {
+    constexpr int frames = 4;  // the worker outlives a frame: each hand-over is watched
+    const auto one = drawFrames(1, frames);
+    const auto two = drawFrames(2, frames);
+    ASSERT_EQ(one.size(), static_cast<std::size_t>(frames));
+    ASSERT_EQ(two.size(), one.size());
+    for (int frame = 0; frame < frames; ++frame) {
+        ASSERT_EQ(one[frame].size(), 640u * 480u);
+        // Drawn at all, and differently from frame to frame: the comparison means something.
+        EXPECT_NE(one[frame][240 * 640 + 320], 0xFF102030u);
+        if (frame > 0) {
+            EXPECT_NE(one[frame], one[frame - 1]);
+        }
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < one[frame].size(); ++i) differing += one[frame][i] != two[frame][i];
+        EXPECT_EQ(differing, 0u) << "frame " << frame;
+    }
+}
