@@ -131,8 +131,9 @@ TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
     h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     drawQuad(h.device);
     const auto px = h.pixels();
+    // Halfway between 0 and 255 is 127.5, which rounds to 128 as Direct3D's filter does.
     const int expected[4] = {128, 0, 128, 255};
-    for (int x = 0; x < 4; ++x) EXPECT_NEAR(channel(px[x], 8), expected[x], 1) << "pixel " << x;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(channel(px[x], 8), expected[x]) << "pixel " << x;
     // Point sampling picks texel floor(u · size): 0, 0, 1, 1.
     h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     drawQuad(h.device);
@@ -222,7 +223,7 @@ TEST(Render, TextureCoordinatesArePerspectiveCorrect) {
 TEST(Render, LinearTableFogFollowsEyeDepth) {
     struct Case {
         float depth;
-        int expected;  // of 255 white fogged towards black, start 5, end 50
+        int expected;  // of 255 white fogged towards black, start 5, end 50, rounded to nearest
     };
     for (const Case& c : {Case{2.0f, 255}, Case{27.5f, 128}, Case{38.75f, 64}, Case{60.0f, 0}}) {
         Scene s(4, 4);
@@ -235,7 +236,7 @@ TEST(Render, LinearTableFogFollowsEyeDepth) {
         s.device->SetRenderState(D3DRS_FOGENABLE, TRUE);
         drawQuad(s.device);
         for (std::uint32_t p : s.pixels()) {
-            EXPECT_NEAR(channel(p, 0), c.expected, 1) << "depth " << c.depth;
+            EXPECT_EQ(channel(p, 0), c.expected) << "depth " << c.depth;
             EXPECT_EQ(channel(p, 0), channel(p, 16));
         }
     }
