@@ -4,11 +4,13 @@
 // the build tree under test-output/refscene/{linux,wine}/ for a person to look at.
 //
 // Coverage (which pixels a frame touches: every frame is drawn on black in non-black colours)
-// must be identical. Colours may differ by kColourBound per channel: the two devices compute
-// texture coordinates, filter weights, fog factors and vertex colours in different precisions
-// (ours in 8-bit fixed-point weights, llvmpipe in 8-bit weights after float interpolation of
-// other origin), so one rounding step each in the filter, the modulation and the fog may fall on
-// different sides; the frames that add eight layers can sum eight of those.
+// must be identical. Colours may differ, per frame, by a largest and a mean difference per channel
+// (kFrames). Both devices round to nearest, but not at the same points: ours keeps 8 bits after
+// each step (filter, modulation, fog weight in 1/256, fog) where llvmpipe carries floats or wider
+// fixed point to the framebuffer, and the two compute sub-texel positions in different precision.
+// Each of those is worth well under a level per pass, so single-pass frames stay within one or two
+// levels and the additive frames sum at most eight such errors. The mean bound catches a bias:
+// rounding down at one step instead of to nearest moves the mean by about half a level per pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -55,13 +57,19 @@ std::string winePath(const fs::path& path) {
 
 struct FrameCase {
     const char* name;
-    int colourBound;  // largest difference allowed in any channel
+    int maxBound;      // largest difference allowed in any channel
+    double meanBound;  // largest mean difference over the channels of covered pixels
 };
 
-// Single-pass frames: a rounding step in the filter, the modulation or the fog at most. The
-// additive frames sum eight textured, modulated (and fogged) layers.
+// edges: flat colours added, exact arithmetic. texels: exact texels, and filter weights of 1/4
+// and 3/4 whose products may fall on a half, rounded either way. minify: sub-texel positions in
+// different precision on a smooth picture. fog: the fog weight in 1/256 against a float.
+// layers: eight filtered, modulated layers added. layers-fog: the same fogged, where each layer
+// rounds its 8-bit product and 1/256 fog weight where llvmpipe does not (the blue channel, one
+// colour per layer, ends 2 levels apart everywhere).
 const FrameCase kFrames[] = {
-    {"edges", 0}, {"texels", 2}, {"minify", 2}, {"fog", 2}, {"layers", 10}, {"layers-fog", 16},
+    {"edges", 0, 0.0},   {"texels", 1, 0.05},    {"minify", 2, 0.05},
+    {"fog", 1, 0.2},     {"layers", 3, 0.05},    {"layers-fog", 6, 1.5},
 };
 
 struct Difference {
@@ -177,7 +185,8 @@ TEST_F(RefSceneTest, FramesCoverTheSamePixelsWithColoursWithinBound) {
                     d.coverageMismatches, d.maxChannel, d.meanChannel);
         EXPECT_GT(d.covered, 10000) << "a frame that draws next to nothing shows nothing";
         EXPECT_EQ(d.coverageMismatches, 0) << "first at (" << d.firstX << ", " << d.firstY << ")";
-        EXPECT_LE(d.maxChannel, frame.colourBound);
+        EXPECT_LE(d.maxChannel, frame.maxBound);
+        EXPECT_LE(d.meanChannel, frame.meanBound);
     }
 }
 
