@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include "demo/demo.h"
 #include "platform/capture/capture_mode.h"
@@ -175,7 +177,8 @@ TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
         {{"--fps", "0"}, 2, "--fps takes"},
         {{"--scale", "x"}, 2, "--scale takes"},
         {{"--bogus"}, 2, "unknown option"},
-        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "cannot create folder"},
+        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "'/proc/forbidden' for '/proc/forbidden/frames' does not exist"},
+        {{"--seconds", "1", "--out", "/proc/frames"}, 1, "cannot"},  // (root may write in /proc but not make folders)
     };
     for (const Case& c : cases) {
         ChildProcess capture(captureBinary, c.arguments, buildDir, {"DISPLAY"});
@@ -185,6 +188,63 @@ TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
     ChildProcess help(captureBinary, {"--help"}, buildDir, {});
     EXPECT_EQ(help.wait(60), 0);
     EXPECT_NE(help.standardOutput().find("usage: demo-capture"), std::string::npos);
+}
+
+// A fresh folder under the test's directory.
+std::string freshFolder(const std::string& name) {
+    const std::string path = fs::absolute(name).string();
+    fs::remove_all(path);
+    fs::create_directories(path);
+    return path;
+}
+
+bool says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The output path as a shell completes it (a trailing slash) names the same output, and what can
+// be known about the output is checked before the first frame is drawn: a failure then comes
+// before the "capturing" line and leaves nothing behind.
+TEST(CaptureOutputs, PathsAsTypedAndCheckedBeforeTheFirstFrame) {
+    const std::string base = freshFolder("capture-outputs");
+    fs::create_directory(base + "/taken");
+    fs::create_directory(base + "/folder.mp4");
+    struct Case {
+        std::string out;
+        std::vector<std::string> environment;
+        int code;
+        std::string message;  // part of standard error
+        std::string made;     // what must exist afterwards ("" for nothing new)
+    } cases[] = {
+        {base + "/capx/", {}, 0, "wrote", base + "/capx/frame_000003.png"},
+        {base + "/capy///", {}, 0, "wrote", base + "/capy/audio.wav"},
+        {base + "/clip.mp4/", {}, 0, "wrote", base + "/clip.mp4"},
+        {base + "/taken/", {}, 1, "already exists", ""},
+        {base + "/missing/frames", {}, 1, "'" + base + "/missing' for", ""},
+        {base + "/missing/clip.mp4", {}, 1, "does not exist", ""},
+        {base + "/folder.mp4", {}, 1, "is not a file", ""},
+        {base + "/nowhere.mp4", {"PATH=/nonexistent"}, 1, "ffmpeg not found", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> environment = c.environment;
+        environment.insert(environment.end(), {"DISPLAY", "SDL_AUDIODRIVER"});
+        std::set<std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) before.insert(entry.path().string());
+        ChildProcess capture(captureBinary, {"--fps", "4", "--seconds", "1", "--out", c.out}, buildDir, environment);
+        EXPECT_EQ(capture.wait(300), c.code) << c.out;
+        const std::string log = capture.standardError();
+        EXPECT_TRUE(says(log, c.message)) << c.out << ": " << log;
+        EXPECT_EQ(says(log, "capturing 4 frames"), c.code == 0) << c.out << ": " << log;
+        std::set<std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            if (!before.count(entry.path().string())) after.insert(entry.path().string());
+        if (c.made.empty()) {
+            EXPECT_TRUE(after.empty()) << c.out << " left " << *after.begin();
+        } else {
+            EXPECT_TRUE(after.count(c.made)) << c.out << " made no " << c.made;
+            for (const std::string& path : after) EXPECT_FALSE(says(path, ".partial")) << path;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(base + "/clip.mp4"));
+    fs::remove_all(base);
 }
 
 TEST(CaptureVideo, FirstTwentySecondsPlayBackWithTheirLengthAndFrames) {
