@@ -247,6 +247,62 @@ TEST(CaptureOutputs, PathsAsTypedAndCheckedBeforeTheFirstFrame) {
     fs::remove_all(base);
 }
 
+// What the demo has to say reaches standard error whole, and the plan is told only once the
+// demo's set-up has succeeded: with no data at all the set-up fails before any "capturing" line;
+// a damaged page in the music is reported ("error in bitstream") and the capture goes on; a
+// data.dat that is a FIFO is passed over at once (with a line saying so) for the data/ folder.
+TEST(CaptureDiagnostics, SetUpFailuresAndMusicErrorsReachStandardError) {
+    const std::string empty = freshFolder("capture-no-data");
+
+    const std::string damaged = freshFolder("capture-damaged-music");
+    fs::copy(buildDir + "/data", damaged + "/data");
+    {
+        std::string ogg = readBytes(damaged + "/data/tolvane.ogg");
+        // The last byte of the third audio page (granule position above 0): its checksum fails
+        // within the first second, which is decoded before the first frame.
+        std::vector<size_t> pages;
+        for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 4)) pages.push_back(at);
+        size_t audioPages = 0, damage = 0;
+        for (size_t i = 0; i + 1 < pages.size() && !damage; ++i) {
+            std::int64_t granule = 0;
+            std::memcpy(&granule, ogg.data() + pages[i] + 6, 8);
+            if (granule > 0 && ++audioPages == 3) damage = pages[i + 1] - 1;
+        }
+        ASSERT_NE(damage, 0u);
+        ogg[damage] = static_cast<char>(ogg[damage] ^ 0xFF);
+        std::ofstream(damaged + "/data/tolvane.ogg", std::ios::binary) << ogg;
+    }
+
+    const std::string fifo = freshFolder("capture-fifo-archive");
+    fs::copy(buildDir + "/data", fifo + "/data");
+    ASSERT_EQ(mkfifo((fifo + "/data.dat").c_str(), 0644), 0);
+
+    const struct {
+        std::string directory;
+        int code;
+        std::vector<std::string> messages;  // each part of standard error
+        bool plan;                          // the "capturing" line
+    } cases[] = {
+        {empty, 1, {"Couldn't load audiofile\n", "the demo ended with an error"}, false},
+        {damaged, 0, {"error in bitstream\n", "wrote"}, true},
+        {fifo, 0, {"'data.dat' is a FIFO, not a regular file: not read\n", "wrote"}, true},
+    };
+    for (const auto& c : cases) {
+        ChildProcess capture(captureBinary, {"--fps", "4", "--seconds", "2", "--out", "frames"}, c.directory,
+                             {"DISPLAY", "SDL_AUDIODRIVER"});
+        EXPECT_EQ(capture.wait(120), c.code) << c.directory;
+        const std::string log = capture.standardError();
+        for (const std::string& message : c.messages) EXPECT_TRUE(says(log, message)) << c.directory << ": " << log;
+        EXPECT_EQ(says(log, "capturing 8 frames"), c.plan) << c.directory << ": " << log;
+        EXPECT_EQ(capture.standardOutput(), "") << c.directory;
+    }
+    EXPECT_FALSE(fs::exists(empty + "/frames"));
+    EXPECT_FALSE(fs::exists(empty + "/frames.partial"));
+    fs::remove_all(empty);
+    fs::remove_all(damaged);
+    fs::remove_all(fifo);
+}
+
 TEST(CaptureVideo, FirstTwentySecondsPlayBackWithTheirLengthAndFrames) {
     const std::string out = fs::absolute("first20.mp4").string();
     fs::remove(out);
