@@ -6,6 +6,7 @@
 // cannot be allocated, a read that comes back short (a file cut while being read).
 #include "assets/asset_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,12 @@ MemoryFile* openAssetFile(const char* name) {
     file->data = nullptr;
     file->position = 0;
     if (extractArchiveEntry(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
-    reportSkipped(kArchivePath, nonRegularKind(kArchivePath));
+    // The archive is asked for every asset; saying once that it is not read is enough.
+    static std::atomic<bool> archiveReported{false};
+    if (!archiveReported.load()) {
+        const char* kind = nonRegularKind(kArchivePath);
+        if (kind && !archiveReported.exchange(true)) reportSkipped(kArchivePath, kind);
+    }
     if (readLooseFile(name, file)) return file;
     std::free(file);
     return nullptr;

@@ -130,7 +130,7 @@ TEST_F(AssetFile, EnvironmentPasswordOpensAnotherArchive) {
 }
 
 // A data.dat or loose file that is a FIFO (or a link to one) is not supplied, at once, with a
-// line on standard error naming it; a link to a regular loose file is read. Each call runs in a
+// line on standard error naming it (once for data.dat); a link to a regular loose file is read. Each call runs in a
 // child process so a blocking open fails the test instead of hanging it.
 TEST_F(AssetFile, NonRegularFilesAreSkippedWithoutBlocking) {
     ASSERT_EQ(mkfifo("data.dat", 0644), 0);
@@ -167,6 +167,22 @@ TEST_F(AssetFile, NonRegularFilesAreSkippedWithoutBlocking) {
         EXPECT_EQ(*result, c.expected) << c.name;
         EXPECT_EQ(said, c.says) << c.name;
     }
+
+    // The archive is asked for every asset, but passed over with one line for the whole run.
+    testing::internal::CaptureStderr();
+    const auto result = fixtures::inChild([&] {
+        std::string got;
+        for (const char* name : {"plain.txt", "absent.png", "link.txt"}) {
+            MemoryFile* f = openAssetFile(name);
+            got += f ? contents(f) + ";" : "<null>;";
+            closeAssetFile(f);
+        }
+        return got;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "loose;<null>;loose;");
+    EXPECT_EQ(said, archiveSkipped);
 }
 
 // The stream operations on a 37-byte asset holding 0, 1, ..., 36.
