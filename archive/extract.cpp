@@ -11,6 +11,7 @@
 #include "archive/crc32.h"
 #include "archive/entry_names.h"
 #include "archive/format_tables.h"
+#include "archive/open_regular.h"
 #include "archive/unpacker.h"
 
 #include <sys/types.h>
@@ -291,7 +292,7 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   r.unpacker.slidingWindow = nullptr;
 
   bool ok = false;
-  r.file = std::fopen(archivePath, "rb");
+  r.file = openRegularFile(archivePath);  // a FIFO or device would block the open
   if (r.file && fseeko(r.file, 0, SEEK_END) == 0) {
     r.fileSize = ftello(r.file);
     if (r.fileSize >= 0 && seekTo(0)) ok = scan();

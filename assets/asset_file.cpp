@@ -1,15 +1,18 @@
 // openAssetFile and the four stream operations over a MemoryFile.
 //
 // Every failure of the loose-file path gives null and leaves nothing allocated: a path that does
-// not fit the path buffer, a length that cannot be taken (or does not fit 32 bits), a block that
-// cannot be allocated, a read that comes back short (a directory, a file cut while being read).
+// not fit the path buffer, a path that is not a regular file (a directory; a FIFO or a device,
+// which would block), a length that cannot be taken (or does not fit 32 bits), a block that
+// cannot be allocated, a read that comes back short (a file cut while being read).
 #include "assets/asset_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/open_regular.h"
 #include "assets/data_password.h"
 
 namespace {
@@ -20,14 +23,24 @@ constexpr size_t kPathBufferBytes = 256;
 
 MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 
+// A path that exists but is not read is worth a line: the missing asset that follows would
+// otherwise be a puzzle.
+void reportSkipped(const char* path, const char* kind) {
+    if (kind) std::fprintf(stderr, "'%s' is %s, not a regular file: not read\n", path, kind);
+}
+
 // Reads the loose file whole into `file`; false (with nothing allocated) when it cannot.
 bool readLooseFile(const char* name, MemoryFile* file) {
     char path[kPathBufferBytes];
     int length = std::snprintf(path, sizeof path, kLooseFormat, name);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) return false;
 
-    std::FILE* stream = std::fopen(path, "rb");
-    if (!stream) return false;
+    const char* kind = nullptr;
+    std::FILE* stream = openRegularFile(path, &kind);
+    if (!stream) {
+        reportSkipped(path, kind);
+        return false;
+    }
     bool ok = false;
     long end = -1;
     if (std::fseek(stream, 0, SEEK_END) == 0) end = std::ftell(stream);
@@ -58,6 +71,12 @@ MemoryFile* openAssetFile(const char* name) {
     file->data = nullptr;
     file->position = 0;
     if (extractArchiveEntry(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
+    // The archive is asked for every asset; saying once that it is not read is enough.
+    static std::atomic<bool> archiveReported{false};
+    if (!archiveReported.load()) {
+        const char* kind = nonRegularKind(kArchivePath);
+        if (kind && !archiveReported.exchange(true)) reportSkipped(kArchivePath, kind);
+    }
     if (readLooseFile(name, file)) return file;
     std::free(file);
     return nullptr;

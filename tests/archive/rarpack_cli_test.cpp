@@ -2,8 +2,11 @@
 #include "archive/archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@ class Rarpack : public testing::Test {
     fs::create_directories(dir_ / "sub");
     write("a.txt", "alpha alpha alpha alpha\n");
     write("sub/b.bin", std::string(5000, '\x7f') + "tail");
+    ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -30,11 +34,12 @@ class Rarpack : public testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << contents;
   }
 
-  // Runs rarpack in the test directory; returns its exit status, stderr in `err`.
+  // Runs rarpack in the test directory; returns its exit status, stderr in `err`. A run that
+  // hangs (on a FIFO, say) is killed after a generous while and reported as such.
   int run(const std::string& args, std::string* err = nullptr) {
     const std::string log = (dir_ / "stderr.log").string();
-    const std::string cmd = "cd '" + dir_.string() + "' && '" RARPACK_PATH "' " + args +
-                            " >/dev/null 2>'" + log + "'";
+    const std::string cmd = "cd '" + dir_.string() + "' && timeout -s KILL 20 '" RARPACK_PATH "' " +
+                            args + " >/dev/null 2>'" + log + "'";
     const int status = std::system(cmd.c_str());
     if (err) {
       std::ifstream in(log);
@@ -59,8 +64,9 @@ class Rarpack : public testing::Test {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_)) {
       const std::string n = e.path().filename().string();
-      if (n != "a.txt" && n != "sub") out.push_back(n);
+      if (n != "a.txt" && n != "sub" && n != "pipe") out.push_back(n);
     }
+    std::sort(out.begin(), out.end());
     return out;
   }
 
@@ -93,7 +99,8 @@ TEST_F(Rarpack, FailuresExitNonZeroAndLeaveNoArchive) {
       {"-m9 out.dat a.txt", "unknown option"},
       {"out.dat a.txt -p", "needs a password"},
       {"out.dat a.txt missing.txt", "missing.txt"},
-      {"out.dat sub", "not a regular file"},
+      {"out.dat sub", "not a regular file (it is a directory)"},
+      {"out.dat a.txt pipe", "not a regular file (it is a FIFO)"},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -108,6 +115,35 @@ TEST_F(Rarpack, FailedRunKeepsTheOldArchive) {
   EXPECT_NE(run("out.dat a.txt missing.txt"), 0);
   EXPECT_EQ(extract("out.dat", "a.txt", nullptr), "alpha alpha alpha alpha\n");
   EXPECT_EQ(leftovers(), std::vector<std::string>{"out.dat"});
+}
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// However the archive is named among the inputs (another spelling, a link to it, a hard link,
+// or the archive given through a link), it is refused as an input and stays as it was.
+TEST_F(Rarpack, ArchiveIsNeverPackedIntoItself) {
+  ASSERT_EQ(run("out.dat a.txt"), 0);
+  fs::create_symlink("out.dat", dir_ / "soft.dat");
+  fs::create_hard_link(dir_ / "out.dat", dir_ / "hard.dat");
+  const std::string before = readAll(dir_ / "out.dat");
+  const std::string here = dir_.filename().string();
+  for (const std::string& args : std::vector<std::string>{"out.dat out.dat", "out.dat ./out.dat", "./out.dat a.txt sub/../out.dat",
+                                 "out.dat ../" + here + "/out.dat", "out.dat a.txt soft.dat",
+                                 "out.dat hard.dat", "soft.dat out.dat", "hard.dat a.txt out.dat"}) {
+    std::string err;
+    EXPECT_NE(run(args, &err), 0) << args;
+    EXPECT_NE(err.find("into itself"), std::string::npos) << args << ": " << err;
+    EXPECT_EQ(readAll(dir_ / "out.dat"), before) << args;
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"hard.dat", "out.dat", "soft.dat"})) << args;
+  }
+  // Inputs that only look alike are packed: a link to an input, and a new archive named like
+  // no input.
+  ASSERT_EQ(run("new.dat a.txt soft.dat"), 0);
+  EXPECT_EQ(extract("new.dat", "soft.dat", nullptr), before);
+  EXPECT_EQ(extract("new.dat", "a.txt", nullptr), "alpha alpha alpha alpha\n");
 }
 
 }  // namespace

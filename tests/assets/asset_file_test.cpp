@@ -1,4 +1,5 @@
 // openAssetFile's two sources and the four stream operations.
+#include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "assets/data_password.h"
 #include "tests/assets/asset_dir.h"
 #include "tests/d3dx/image_fixtures.h"
+#include "tests/support/in_child.h"
 
 namespace {
 
@@ -125,6 +127,62 @@ TEST_F(AssetFile, EnvironmentPasswordOpensAnotherArchive) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(contents(f), "file1\r\n");
     closeAssetFile(f);
+}
+
+// A data.dat or loose file that is a FIFO (or a link to one) is not supplied, at once, with a
+// line on standard error naming it (once for data.dat); a link to a regular loose file is read. Each call runs in a
+// child process so a blocking open fails the test instead of hanging it.
+TEST_F(AssetFile, NonRegularFilesAreSkippedWithoutBlocking) {
+    ASSERT_EQ(mkfifo("data.dat", 0644), 0);
+    writeLoose("plain.txt", "loose");
+    ASSERT_EQ(mkfifo("data/pipe.ogg", 0644), 0);
+    std::filesystem::create_symlink("pipe.ogg", "data/pipe-link.ogg");
+    std::filesystem::create_symlink("plain.txt", "data/link.txt");
+    std::filesystem::create_directory("data/folder.png");
+    const std::string archiveSkipped = "'data.dat' is a FIFO, not a regular file: not read\n";
+    struct Case {
+        const char* name;
+        const char* expected;  // contents, or "<null>"
+        std::string says;      // standard error in full
+    } cases[] = {
+        {"plain.txt", "loose", archiveSkipped},
+        {"link.txt", "loose", archiveSkipped},
+        {"pipe.ogg", "<null>", archiveSkipped + "'data/pipe.ogg' is a FIFO, not a regular file: not read\n"},
+        {"pipe-link.ogg", "<null>",
+         archiveSkipped + "'data/pipe-link.ogg' is a FIFO, not a regular file: not read\n"},
+        {"folder.png", "<null>",
+         archiveSkipped + "'data/folder.png' is a directory, not a regular file: not read\n"},
+        {"absent.png", "<null>", archiveSkipped},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const auto result = fixtures::inChild([&] {
+            MemoryFile* f = openAssetFile(c.name);
+            const std::string got = f ? contents(f) : "<null>";
+            closeAssetFile(f);
+            return got;
+        });
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result.has_value()) << c.name << " blocked";
+        EXPECT_EQ(*result, c.expected) << c.name;
+        EXPECT_EQ(said, c.says) << c.name;
+    }
+
+    // The archive is asked for every asset, but passed over with one line for the whole run.
+    testing::internal::CaptureStderr();
+    const auto result = fixtures::inChild([&] {
+        std::string got;
+        for (const char* name : {"plain.txt", "absent.png", "link.txt"}) {
+            MemoryFile* f = openAssetFile(name);
+            got += f ? contents(f) + ";" : "<null>;";
+            closeAssetFile(f);
+        }
+        return got;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, "loose;<null>;loose;");
+    EXPECT_EQ(said, archiveSkipped);
 }
 
 // The stream operations on a 37-byte asset holding 0, 1, ..., 36.

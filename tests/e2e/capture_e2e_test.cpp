@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include "demo/demo.h"
 #include "platform/capture/capture_mode.h"
@@ -179,7 +181,8 @@ TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
         {{"--fps", "0"}, 2, "--fps takes"},
         {{"--scale", "x"}, 2, "--scale takes"},
         {{"--bogus"}, 2, "unknown option"},
-        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "cannot create folder"},
+        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "'/proc/forbidden' for '/proc/forbidden/frames' does not exist"},
+        {{"--seconds", "1", "--out", "/proc/frames"}, 1, "cannot"},  // (root may write in /proc but not make folders)
     };
     for (const Case& c : cases) {
         ChildProcess capture(captureBinary, c.arguments, buildDir, {"DISPLAY"});
@@ -189,6 +192,119 @@ TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
     ChildProcess help(captureBinary, {"--help"}, buildDir, {});
     EXPECT_EQ(help.wait(60), 0);
     EXPECT_NE(help.standardOutput().find("usage: demo-capture"), std::string::npos);
+}
+
+// A fresh folder under the test's directory.
+std::string freshFolder(const std::string& name) {
+    const std::string path = fs::absolute(name).string();
+    fs::remove_all(path);
+    fs::create_directories(path);
+    return path;
+}
+
+bool says(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The output path as a shell completes it (a trailing slash) names the same output, and what can
+// be known about the output is checked before the first frame is drawn: a failure then comes
+// before the "capturing" line and leaves nothing behind.
+TEST(CaptureOutputs, PathsAsTypedAndCheckedBeforeTheFirstFrame) {
+    const std::string base = freshFolder("capture-outputs");
+    fs::create_directory(base + "/taken");
+    fs::create_directory(base + "/folder.mp4");
+    struct Case {
+        std::string out;
+        std::vector<std::string> environment;
+        int code;
+        std::string message;  // part of standard error
+        std::string made;     // what must exist afterwards ("" for nothing new)
+    } cases[] = {
+        {base + "/capx/", {}, 0, "wrote", base + "/capx/frame_000003.png"},
+        {base + "/capy///", {}, 0, "wrote", base + "/capy/audio.wav"},
+        {base + "/clip.mp4/", {}, 0, "wrote", base + "/clip.mp4"},
+        {base + "/taken/", {}, 1, "already exists", ""},
+        {base + "/missing/frames", {}, 1, "'" + base + "/missing' for", ""},
+        {base + "/missing/clip.mp4", {}, 1, "does not exist", ""},
+        {base + "/folder.mp4", {}, 1, "is not a file", ""},
+        {base + "/nowhere.mp4", {"PATH=/nonexistent"}, 1, "ffmpeg not found", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> environment = c.environment;
+        environment.insert(environment.end(), {"DISPLAY", "SDL_AUDIODRIVER"});
+        std::set<std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) before.insert(entry.path().string());
+        ChildProcess capture(captureBinary, {"--fps", "4", "--seconds", "1", "--out", c.out}, buildDir, environment);
+        EXPECT_EQ(capture.wait(300), c.code) << c.out;
+        const std::string log = capture.standardError();
+        EXPECT_TRUE(says(log, c.message)) << c.out << ": " << log;
+        EXPECT_EQ(says(log, "capturing 4 frames"), c.code == 0) << c.out << ": " << log;
+        std::set<std::string> after;
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            if (!before.count(entry.path().string())) after.insert(entry.path().string());
+        if (c.made.empty()) {
+            EXPECT_TRUE(after.empty()) << c.out << " left " << *after.begin();
+        } else {
+            EXPECT_TRUE(after.count(c.made)) << c.out << " made no " << c.made;
+            for (const std::string& path : after) EXPECT_FALSE(says(path, ".partial")) << path;
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(base + "/clip.mp4"));
+    fs::remove_all(base);
+}
+
+// What the demo has to say reaches standard error whole, and the plan is told only once the
+// demo's set-up has succeeded: with no data at all the set-up fails before any "capturing" line;
+// a damaged page in the music is reported ("error in bitstream") and the capture goes on; a
+// data.dat that is a FIFO is passed over at once (with a line saying so) for the data/ folder.
+TEST(CaptureDiagnostics, SetUpFailuresAndMusicErrorsReachStandardError) {
+    const std::string empty = freshFolder("capture-no-data");
+
+    const std::string damaged = freshFolder("capture-damaged-music");
+    fs::copy(buildDir + "/data", damaged + "/data");
+    {
+        std::string ogg = readBytes(damaged + "/data/tolvane.ogg");
+        // The last byte of the third audio page (granule position above 0): its checksum fails
+        // within the first second, which is decoded before the first frame.
+        std::vector<size_t> pages;
+        for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 4)) pages.push_back(at);
+        size_t audioPages = 0, damage = 0;
+        for (size_t i = 0; i + 1 < pages.size() && !damage; ++i) {
+            std::int64_t granule = 0;
+            std::memcpy(&granule, ogg.data() + pages[i] + 6, 8);
+            if (granule > 0 && ++audioPages == 3) damage = pages[i + 1] - 1;
+        }
+        ASSERT_NE(damage, 0u);
+        ogg[damage] = static_cast<char>(ogg[damage] ^ 0xFF);
+        std::ofstream(damaged + "/data/tolvane.ogg", std::ios::binary) << ogg;
+    }
+
+    const std::string fifo = freshFolder("capture-fifo-archive");
+    fs::copy(buildDir + "/data", fifo + "/data");
+    ASSERT_EQ(mkfifo((fifo + "/data.dat").c_str(), 0644), 0);
+
+    const struct {
+        std::string directory;
+        int code;
+        std::vector<std::string> messages;  // each part of standard error
+        bool plan;                          // the "capturing" line
+    } cases[] = {
+        {empty, 1, {"Couldn't load audiofile\n", "the demo ended with an error"}, false},
+        {damaged, 0, {"error in bitstream\n", "wrote"}, true},
+        {fifo, 0, {"'data.dat' is a FIFO, not a regular file: not read\n", "wrote"}, true},
+    };
+    for (const auto& c : cases) {
+        ChildProcess capture(captureBinary, {"--fps", "4", "--seconds", "2", "--out", "frames"}, c.directory,
+                             {"DISPLAY", "SDL_AUDIODRIVER"});
+        EXPECT_EQ(capture.wait(120), c.code) << c.directory;
+        const std::string log = capture.standardError();
+        for (const std::string& message : c.messages) EXPECT_TRUE(says(log, message)) << c.directory << ": " << log;
+        EXPECT_EQ(says(log, "capturing 8 frames"), c.plan) << c.directory << ": " << log;
+        EXPECT_EQ(capture.standardOutput(), "") << c.directory;
+    }
+    EXPECT_FALSE(fs::exists(empty + "/frames"));
+    EXPECT_FALSE(fs::exists(empty + "/frames.partial"));
+    fs::remove_all(empty);
+    fs::remove_all(damaged);
+    fs::remove_all(fifo);
 }
 
 TEST(CaptureVideo, FirstTwentySecondsPlayBackWithTheirLengthAndFrames) {

@@ -13,11 +13,13 @@ const char* const captureUsage =
     "  --fps N       frames per second (default 60)\n"
     "  --seconds S   length to capture (default: the music's length plus 3 seconds)\n"
     "  --scale N     integer upscale of every frame, pixels kept sharp (default 1: 640 x 480)\n"
-    "  --out PATH    a video file ending in .mp4 (H.264 and AAC through ffmpeg), or a folder\n"
-    "                that receives frame_000000.png ... and audio.wav (default demo.mp4)\n"
+    "  --out PATH    a video file ending in .mp4 (H.264 and AAC through ffmpeg; replaced if it\n"
+    "                exists), or a new folder that receives frame_000000.png ... and audio.wav\n"
+    "                (default demo.mp4); the folder it goes in must exist\n"
     "  --help        this text\n"
     "\n"
-    "Output is written under a temporary name and renamed when complete.\n";
+    "The output is checked before the first frame, written under a temporary name and renamed\n"
+    "when complete.\n";
 
 namespace {
 
@@ -68,6 +70,9 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
             }
         } else {
             options.out = value;
+            // A shell completes a folder with a trailing slash; "frames/" is the folder "frames"
+            // and "x.mp4/" the file "x.mp4" (the root stays "/").
+            while (options.out.size() > 1 && options.out.back() == '/') options.out.pop_back();
             if (options.out.empty()) {
                 error = "--out needs a path";
                 return false;

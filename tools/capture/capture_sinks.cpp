@@ -27,6 +27,23 @@ namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The folder the output goes in must exist and take new files: found out before the first frame,
+// not after the last.
+bool parentWritable(const std::string& path, std::string& error) {
+    std::string parent = fs::path(path).parent_path().string();
+    if (parent.empty()) parent = ".";
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+        error = "the folder '" + parent + "' for '" + path + "' does not exist";
+        return false;
+    }
+    if (access(parent.c_str(), W_OK | X_OK) != 0) {
+        error = systemError("cannot write in the folder '" + parent + "'");
+        return false;
+    }
+    return true;
+}
+
 // PNG encoding is the slow part of a folder capture, so frames are written on a thread of their
 // own while the demo draws the next ones.
 class FolderOutput final : public CaptureOutput {
@@ -36,12 +53,13 @@ public:
 
     bool start() {
         std::error_code ec;
-        if (fs::exists(final_, ec)) {
+        if (fs::exists(fs::symlink_status(final_, ec))) {
             error_ = "'" + final_ + "' already exists; remove it or choose another --out";
             return false;
         }
+        if (!parentWritable(final_, error_)) return false;
         fs::remove_all(temp_, ec);
-        if (!fs::create_directories(temp_, ec) || ec) {
+        if (!fs::create_directory(temp_, ec) || ec) {
             error_ = "cannot create folder '" + temp_ + "': " + ec.message();
             return false;
         }
@@ -88,12 +106,18 @@ public:
         }
         std::error_code ec;
         fs::rename(temp_, final_, ec);
-        if (ec) error_ = "cannot rename '" + temp_ + "' to '" + final_ + "': " + ec.message();
+        if (ec) {
+            // The capture is complete; only its name is wrong. It stays for the user to move.
+            kept_ = true;
+            error_ = "cannot rename '" + temp_ + "' to '" + final_ + "': " + ec.message() +
+                     "; the finished capture is kept in '" + temp_ + "'";
+        }
         return !ec;
     }
 
     void abandon() override {
         stopWriter();
+        if (kept_) return;
         std::error_code ec;
         fs::remove_all(temp_, ec);
     }
@@ -142,6 +166,7 @@ private:
 
     std::string final_, temp_;
     unsigned scale_;
+    bool kept_ = false;
     std::uint64_t frames_ = 0;
     WavWriter wav_;
 
@@ -202,7 +227,8 @@ bool waitSucceeded(pid_t pid) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string tailOf(const std::string& path) {
+// The last `bytes` bytes of a file (all of it for npos).
+std::string tailOf(const std::string& path, size_t bytes = 1500) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return "";
     std::string text;
@@ -210,7 +236,7 @@ std::string tailOf(const std::string& path) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     std::fclose(file);
-    return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
+    return text.size() > bytes ? text.substr(text.size() - bytes) : text;
 }
 
 class VideoOutput final : public CaptureOutput {
@@ -227,11 +253,19 @@ public:
     }
 
     bool start() {
+        std::error_code ec;
+        const fs::file_status existing = fs::status(final_, ec);
+        if (fs::exists(existing) && !fs::is_regular_file(existing)) {
+            error_ = "'" + final_ + "' exists and is not a file; remove it or choose another --out";
+            return false;
+        }
+        if (!parentWritable(final_, error_)) return false;
         if (!onPath("ffmpeg")) {
             error_ = "ffmpeg not found: install it (apt-get install ffmpeg), or capture to a folder of PNG frames";
             return false;
         }
         removeTemporaries();
+        if (!hasEncoders()) return false;
         if (!wav_.open(audio_)) {
             error_ = systemError("cannot write '" + audio_ + "'");
             return false;
@@ -292,7 +326,10 @@ public:
         std::error_code ec;
         fs::rename(muxed_, final_, ec);
         if (ec) {
-            error_ = "cannot rename '" + muxed_ + "' to '" + final_ + "': " + ec.message();
+            // The video is complete; only its name is wrong. It stays for the user to move.
+            kept_ = true;
+            error_ = "cannot rename '" + muxed_ + "' to '" + final_ + "': " + ec.message() +
+                     "; the finished video is kept as '" + muxed_ + "'";
             return false;
         }
         removeTemporaries();
@@ -310,6 +347,25 @@ public:
     }
 
 private:
+    // The encoders the video needs, asked of ffmpeg itself: a build without them would only
+    // fail once every frame had been drawn.
+    bool hasEncoders() {
+        const pid_t list = spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-encoders"},
+                                        log_, nullptr);
+        const bool listed = list > 0 && waitSucceeded(list);
+        const std::string encoders = tailOf(log_, std::string::npos);
+        std::error_code ec;
+        fs::remove(log_, ec);
+        for (const char* name : {"libx264", "aac"}) {
+            if (!listed || encoders.find(std::string(" ") + name + " ") == std::string::npos) {
+                error_ = std::string("this ffmpeg cannot encode ") + name +
+                         (listed ? "" : " (ffmpeg -encoders failed)") + "; capture to a folder of PNG frames instead";
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool startEncoder(int width, int height) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         encoder_ = spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
@@ -323,11 +379,13 @@ private:
 
     void removeTemporaries() {
         std::error_code ec;
-        for (const std::string* p : {&video_, &audio_, &muxed_, &log_}) fs::remove(*p, ec);
+        for (const std::string* p : {&video_, &audio_, &muxed_, &log_})
+            if (p != &muxed_ || !kept_) fs::remove(*p, ec);
     }
 
     std::string final_, video_, audio_, muxed_, log_;
     unsigned fps_, scale_;
+    bool kept_ = false;
     pid_t encoder_ = -1;
     int pipe_ = -1;
     WavWriter wav_;

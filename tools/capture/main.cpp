@@ -2,6 +2,7 @@
 // frames and a WAV. It runs the demo's own entry point with the platform in capture mode.
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -33,13 +34,77 @@ double musicSeconds() {
     return seconds;
 }
 
-// Passes frames and sound on, and reports progress on standard error twice a second.
+// Whether standard error ends in a progress line that has no newline yet.
+std::atomic<bool> progressLineOpen{false};
+
+void endProgressLine() {
+    if (progressLineOpen.exchange(false)) std::fputc('\n', stderr);
+}
+
+// The demo's console output while capturing. Its status lines (each ended by '\r') would fight
+// with the progress line and are dropped; every whole line (ended by '\n'), such as the music's
+// "error in bitstream", is a diagnostic and goes to standard error. Installed as stdout for the
+// life of the object; the demo writes to stdout from the main thread and the music thread, and
+// stdio's own lock orders the two.
+class ConsoleFilter {
+public:
+    ConsoleFilter() {
+        const cookie_io_functions_t functions{nullptr, write, nullptr, nullptr};
+        filter_ = fopencookie(this, "w", functions);
+        if (!filter_) return;
+        std::setvbuf(filter_, nullptr, _IOLBF, BUFSIZ);  // a diagnostic shows when it is written
+        std::fflush(stdout);
+        original_ = stdout;
+        stdout = filter_;
+    }
+    ~ConsoleFilter() {
+        if (!filter_) return;
+        stdout = original_;
+        std::fclose(filter_);
+        if (!line_.empty()) {
+            endProgressLine();
+            std::fprintf(stderr, "%s\n", line_.c_str());
+        }
+    }
+    ConsoleFilter(const ConsoleFilter&) = delete;
+    ConsoleFilter& operator=(const ConsoleFilter&) = delete;
+    bool installed() const { return filter_ != nullptr; }
+
+private:
+    static ssize_t write(void* cookie, const char* data, size_t size) {
+        auto& self = *static_cast<ConsoleFilter*>(cookie);
+        for (size_t i = 0; i < size; ++i) {
+            if (data[i] == '\r') {
+                self.line_.clear();
+            } else if (data[i] == '\n') {
+                endProgressLine();
+                std::fprintf(stderr, "%s\n", self.line_.c_str());
+                self.line_.clear();
+            } else {
+                self.line_ += data[i];
+            }
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    std::FILE* filter_ = nullptr;
+    std::FILE* original_ = nullptr;
+    std::string line_;
+};
+
+// Passes frames and sound on, and reports progress on standard error twice a second. The plan
+// is announced with the first frame: only then has the demo's set-up succeeded.
 class ProgressOutput final : public platform::capture::FrameSink, public platform::capture::SoundSink {
 public:
-    ProgressOutput(CaptureOutput& output, std::uint64_t frames, unsigned fps)
-        : output_(output), total_(frames), fps_(fps), start_(Clock::now()), lastReport_(start_) {}
+    ProgressOutput(CaptureOutput& output, std::uint64_t frames, unsigned fps, std::string plan)
+        : output_(output), total_(frames), fps_(fps), plan_(std::move(plan)), start_(Clock::now()),
+          lastReport_(start_) {}
 
     bool frame(const std::uint32_t* pixels, int width, int height, int pitchBytes) override {
+        if (done_ == 0) {
+            std::fprintf(stderr, "%s\n", plan_.c_str());
+            start_ = lastReport_ = Clock::now();
+        }
         if (!output_.frame(pixels, width, height, pitchBytes)) return false;
         ++done_;
         const auto now = Clock::now();
@@ -62,7 +127,8 @@ private:
         std::fprintf(stderr, "\rframe %llu/%llu (%.1f%%), %.2fx real time, %d:%02d left   ",
                      static_cast<unsigned long long>(done_), static_cast<unsigned long long>(total_),
                      100.0 * done_ / total_, speed, static_cast<int>(left) / 60, static_cast<int>(left) % 60);
-        if (done_ == total_) std::fputc('\n', stderr);
+        progressLineOpen = true;
+        if (done_ == total_) endProgressLine();
         std::fflush(stderr);
     }
 
@@ -70,6 +136,7 @@ private:
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     unsigned fps_;
+    std::string plan_;
     Clock::time_point start_, lastReport_;
 };
 
@@ -116,29 +183,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The demo's per-frame status line would only fight with the progress line.
-    std::fflush(stdout);
-    if (!std::freopen("/dev/null", "w", stdout)) std::fprintf(stderr, "demo-capture: console output stays on\n");
-
-    std::fprintf(stderr, "capturing %llu frames at %u fps (%.2f s) to %s\n", static_cast<unsigned long long>(frames),
-                 options.fps, static_cast<double>(frames) / options.fps, options.out.c_str());
-    ProgressOutput progress(*output, frames, options.fps);
+    char plan[128];
+    std::snprintf(plan, sizeof plan, "capturing %llu frames at %u fps (%.2f s) to ",
+                  static_cast<unsigned long long>(frames), options.fps, static_cast<double>(frames) / options.fps);
+    ProgressOutput progress(*output, frames, options.fps, plan + options.out);
     int demoResult;
     bool failed;
     std::uint64_t framesDone;
     {
+        ConsoleFilter console;
+        if (!console.installed()) std::fprintf(stderr, "demo-capture: the demo's status lines stay on\n");
         platform::capture::CaptureSession session(progress, progress, options.fps, frames);
         demoResult = runDemo();
         framesDone = session.framesDone();
         failed = session.failed() || framesDone < frames;
     }
     if (demoResult != 0 || failed) {
+        endProgressLine();
         if (demoResult == 0 && !output->error().empty())
-            std::fprintf(stderr, "\ndemo-capture: %s\n", output->error().c_str());
+            std::fprintf(stderr, "demo-capture: %s\n", output->error().c_str());
         else if (demoResult != 0)
-            std::fprintf(stderr, "\ndemo-capture: the demo ended with an error (above)\n");
+            std::fprintf(stderr, "demo-capture: the demo ended with an error (above)\n");
         else  // a broken rule of the capture clock (said above) or a run that ended early
-            std::fprintf(stderr, "\ndemo-capture: the capture failed after %llu of %llu frames\n",
+            std::fprintf(stderr, "demo-capture: the capture failed after %llu of %llu frames\n",
                          static_cast<unsigned long long>(framesDone), static_cast<unsigned long long>(frames));
         output->abandon();
         return 1;

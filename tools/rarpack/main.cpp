@@ -5,6 +5,7 @@
 // Entries are named by the FILE arguments exactly as given. The archive is written to a
 // temporary file beside ARCHIVE and renamed over it only when complete, so a failure never
 // leaves a half-written archive under the target name.
+#include "archive/open_regular.h"
 #include "archive/writer/archive_writer.h"
 
 #include <sys/stat.h>
@@ -33,16 +34,39 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool readFile(const std::string& path, PackEntry& entry, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+// The file an archive path names now, if any: the check that no input is the archive
+// compares files, not spellings ("out.rar", "./out.rar", a link, a hard link).
+struct FileIdentity {
+  std::string path;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+bool sameFile(const FileIdentity& a, const struct stat& b) {
+  return a.exists && a.device == b.st_dev && a.inode == b.st_ino;
+}
+
+// Reads one input whole. Anything but a regular file (or a link to one) is refused without
+// blocking: a FIFO would wait for a writer for ever.
+bool readFile(const std::string& path, const FileIdentity& archive, PackEntry& entry,
+              std::string& error) {
+  const char* kind = nullptr;
+  FILE* f = openRegularFile(path.c_str(), &kind);
   if (!f) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
+    error = kind ? "'" + path + "' is not a regular file (it is " + kind + ")"
+                 : "cannot open '" + path + "': " + std::strerror(errno);
     return false;
   }
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fileno(f), &st) != 0) {
+    error = "cannot read '" + path + "': " + std::strerror(errno);
     std::fclose(f);
-    error = "'" + path + "' is not a regular file";
+    return false;
+  }
+  if (sameFile(archive, st)) {
+    std::fclose(f);
+    error = "cannot pack the archive '" + archive.path + "' into itself (given as '" + path + "')";
     return false;
   }
   entry.data.clear();
@@ -127,11 +151,16 @@ int main(int argc, char** argv) {
   if (options.password.size() > 255) return fail("the password is longer than 255 bytes");
 
   const std::string archivePath = paths[0];
+  // Taken before any input is read. An archive that does not exist yet cannot be an input; the
+  // temporary file is made only after every input has been read, so it cannot be one either.
+  FileIdentity archive{archivePath};
+  struct stat archiveStat {};
+  if (stat(archivePath.c_str(), &archiveStat) == 0)
+    archive = {archivePath, true, archiveStat.st_dev, archiveStat.st_ino};
   std::vector<PackEntry> entries(paths.size() - 1);
   std::string error;
   for (size_t i = 1; i < paths.size(); ++i) {
-    if (paths[i] == archivePath) return fail("cannot pack the archive '" + archivePath + "' into itself");
-    if (!readFile(paths[i], entries[i - 1], error)) return fail(error);
+    if (!readFile(paths[i], archive, entries[i - 1], error)) return fail(error);
   }
   std::vector<uint8_t> bytes;
   if (!packArchive(entries, options, bytes, error)) return fail(error);
