@@ -65,6 +65,7 @@ enum D3DRESOURCETYPE : DWORD {
     D3DRTYPE_VERTEXBUFFER = 6,
     D3DRTYPE_INDEXBUFFER = 7,
 };
+enum D3DBACKBUFFER_TYPE : DWORD { D3DBACKBUFFER_TYPE_MONO = 0 };
 enum D3DPRIMITIVETYPE : DWORD {
     D3DPT_POINTLIST = 1,
     D3DPT_LINELIST = 2,
@@ -209,6 +210,9 @@ constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x00000080;
 constexpr DWORD D3DCLEAR_TARGET = 0x00000001;
 constexpr DWORD D3DCLEAR_ZBUFFER = 0x00000002;
 constexpr DWORD D3DCLEAR_STENCIL = 0x00000004;
+
+// D3DPRESENT_PARAMETERS::Flags: the back buffer may be locked (to read a frame back).
+constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
 
 constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0x00000000;
 constexpr UINT D3DPRESENT_INTERVAL_ONE = 0x00000001;
@@ -400,6 +404,8 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                             const RGNDATA* dirtyRegion) = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
 
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) = 0;

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-apps x11-utils wmctrl imagemagick
   ffmpeg sox
+  wine wine64 mingw-w64 libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

@@ -33,6 +33,7 @@ public:
     HRESULT BeginScene() override { return E_NOTIMPL; }
     HRESULT EndScene() override { return E_NOTIMPL; }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return E_NOTIMPL; }
+    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return E_NOTIMPL; }
     HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override {
         return E_NOTIMPL;
     }

@@ -8,11 +8,12 @@ namespace soft {
 // Clamps to lo..hi; NaN gives lo, so a float-to-int conversion after it is always defined.
 inline float clampf(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
 
-// a + (b − a)·f/256 per channel, f in 0..256 (0 gives a, 256 gives b).
+// a + (b − a)·f/256 per channel rounded to nearest, as Direct3D devices filter and fog; f in
+// 0..256 (0 gives a, 256 gives b). A lane holds at most 255·256 + 128: no carry into the next.
 inline std::uint32_t lerpColor(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
     const std::uint32_t g = 256 - f;
-    const std::uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-    const std::uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    const std::uint32_t rb = (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
     return rb | ag;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/soft/back_buffer.h"
 #include "platform/soft/buffers.h"
 #include "platform/soft/direct3d.h"
 #include "platform/soft/renderer.h"
@@ -26,7 +27,8 @@ SoftDevice::SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_
     : parent_(parent),
       focusWindow_(focusWindow),
       deviceWindow_(p.hDeviceWindow ? p.hDeviceWindow : focusWindow),
-      fullScreen_(!p.Windowed) {
+      fullScreen_(!p.Windowed),
+      lockableBackBuffer_((p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0) {
     parent_->AddRef();
     vsync_ = fullScreen_ && (p.PresentationInterval == D3DPRESENT_INTERVAL_DEFAULT ||
                              p.PresentationInterval == D3DPRESENT_INTERVAL_ONE);
@@ -160,6 +162,16 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (!native) return D3D_OK;  // no window (a test device): nothing to show
     return platform::windowBackend().present(native, target_.color.data(), target_.width, target_.height,
                                              target_.width * 4, vsync_);
+}
+
+HRESULT SoftDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) {
+    trace_.add("GetBackBuffer", {swapChain, backBuffer, type});
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+    *surface = new SoftBackBuffer(this, nextId());
+    return D3D_OK;
 }
 
 void SoftDevice::finishDrawing() { renderer_->finish(); }

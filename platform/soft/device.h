@@ -41,6 +41,8 @@ public:
     HRESULT EndScene() override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                     const RGNDATA* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
@@ -79,6 +81,8 @@ public:
     // Runs all queued drawing into the back buffer.
     void finishDrawing();
     const RenderTarget& target() const { return target_; }
+    RenderTarget& target() { return target_; }
+    bool backBufferLockable() const { return lockableBackBuffer_; }
     void setRenderThreads(int threads);
     void setVectorPipeline(bool on);
 
@@ -102,6 +106,7 @@ private:
     bool vsync_;
     bool lost_ = false;
     bool inScene_ = false;
+    bool lockableBackBuffer_;
     std::uint32_t lastId_ = 0;
     RenderTarget target_;
     DeviceState state_;

@@ -103,6 +103,12 @@ struct Renderer::Impl {
         for (int i = 0; i < count; ++i) {
             if (!(polygon[i].w > 1.0e-20f)) return;  // touches the eye: nothing to draw
             screen[i] = toScreen(polygon[i], target.width, target.height);
+        }
+        emitScreen(screen, count, cull, stateIndex);
+    }
+
+    void emitScreen(const ScreenVertex* screen, int count, Cull cull, int stateIndex) {
+        for (int i = 0; i < count; ++i) {
             // Non-finite input (NaN or infinite vertex data) would overflow the fixed-point edges.
             const ScreenVertex& v = screen[i];
             if (!(std::fabs(v.x) < kMaxScreenCoordinate && std::fabs(v.y) < kMaxScreenCoordinate &&
@@ -200,6 +206,14 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
             i0 = prim, i1 = prim + 1 + (prim & 1), i2 = prim + 2 - (prim & 1);
         } else {
             i0 = 0, i1 = prim + 1, i2 = prim + 2;
+        }
+        if (layout.pretransformed) {
+            const std::uint8_t* base = vertexBytes.data() + s.streamOffset;
+            const ScreenVertex tri[3] = {pretransformedVertex(base + indexAt(i0) * stride, layout),
+                                         pretransformedVertex(base + indexAt(i1) * stride, layout),
+                                         pretransformedVertex(base + indexAt(i2) * stride, layout)};
+            r.emitScreen(tri, 3, cull, stateIndex);
+            continue;
         }
         const ClipVertex a = vertex(indexAt(i0)), b = vertex(indexAt(i1)), c = vertex(indexAt(i2));
         if (allInside(a) && allInside(b) && allInside(c)) {

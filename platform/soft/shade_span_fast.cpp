@@ -1,6 +1,6 @@
 // Eight pixels per step in 256-bit registers. Colour channels are widened to 16 bits, so a
-// bilinear or fog lerp is (a·(256 − f) + b·f) >> 8 with f in 0..256, which fits an unsigned
-// 16-bit lane exactly (at most 255·256) and rounds as the scalar lerpColor does. A group of
+// bilinear or fog lerp is (a·(256 − f) + b·f + 128) >> 8 with f in 0..256, which fits an unsigned
+// 16-bit lane exactly (at most 255·256 + 128) and rounds as the scalar lerpColor does. A group of
 // eight pixels whose mip levels differ (possible only under perspective) is handed to the
 // scalar pipeline, which gives the same result up to the rounding of the coordinates. Without a
 // texture the stage result is one colour for the whole triangle, computed once by the scalar
@@ -83,7 +83,8 @@ AVX2_FUNCTION inline void spread(__m256i v32, __m256i& lo, __m256i& hi) {
 
 AVX2_FUNCTION inline __m256i lerp16(__m256i a, __m256i b, __m256i f) {
     const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
 // x·d/255 rounded per channel, as mul255.

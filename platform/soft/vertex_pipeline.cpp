@@ -5,8 +5,10 @@
 namespace soft {
 
 bool decodeFvf(DWORD fvf, VertexLayout& layout) {
-    if ((fvf & 0x00E) != D3DFVF_XYZ) return false;  // position kinds other than plain XYZ
-    int offset = 12;
+    // Plain or pre-transformed positions; no blend weights.
+    if ((fvf & 0x00E) != D3DFVF_XYZ && (fvf & 0x00E) != D3DFVF_XYZRHW) return false;
+    layout.pretransformed = (fvf & 0x00E) == D3DFVF_XYZRHW;
+    int offset = layout.pretransformed ? 16 : 12;
     if (fvf & D3DFVF_NORMAL) offset += 12;
     if (fvf & D3DFVF_DIFFUSE) layout.diffuseOffset = offset, offset += 4;
     if (fvf & D3DFVF_SPECULAR) offset += 4;
@@ -51,6 +53,23 @@ ClipVertex transformVertex(const std::uint8_t* vertex, const VertexLayout& layou
     out.g = static_cast<float>((color >> 8) & 0xFF);
     out.b = static_cast<float>(color & 0xFF);
     return out;
+}
+
+ScreenVertex pretransformedVertex(const std::uint8_t* vertex, const VertexLayout& layout) {
+    float p[4];
+    std::memcpy(p, vertex, sizeof p);
+    ScreenVertex s;
+    s.x = p[0], s.y = p[1], s.z = p[2], s.q = p[3];
+    float uv[2] = {0.0f, 0.0f};
+    if (layout.texOffset >= 0) std::memcpy(uv, vertex + layout.texOffset, sizeof uv);
+    s.s = uv[0] * s.q, s.t = uv[1] * s.q;
+    DWORD color = 0xFFFFFFFFu;
+    if (layout.diffuseOffset >= 0) std::memcpy(&color, vertex + layout.diffuseOffset, sizeof color);
+    s.a = static_cast<float>(color >> 24) * s.q;
+    s.r = static_cast<float>((color >> 16) & 0xFF) * s.q;
+    s.g = static_cast<float>((color >> 8) & 0xFF) * s.q;
+    s.b = static_cast<float>(color & 0xFF) * s.q;
+    return s;
 }
 
 ScreenVertex toScreen(const ClipVertex& v, int width, int height) {

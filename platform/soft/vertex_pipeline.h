@@ -14,9 +14,10 @@ struct VertexLayout {
     int size = 0;            // bytes of one vertex
     int diffuseOffset = -1;  // D3DCOLOR, or none
     int texOffset = -1;      // first texture coordinate pair, or none
+    bool pretransformed = false;  // XYZRHW: screen position and 1/w, no transform, clipping or lighting
 };
 
-// False for formats the device cannot draw (no untransformed position).
+// False for formats the device cannot draw.
 bool decodeFvf(DWORD fvf, VertexLayout& layout);
 
 // Row-vector product a · b.
@@ -27,6 +28,9 @@ D3DMATRIX multiplyMatrices(const D3DMATRIX& a, const D3DMATRIX& b);
 // no emissive, ambient or light term, alpha from the vertex colour or 0.
 ClipVertex transformVertex(const std::uint8_t* vertex, const VertexLayout& layout, const D3DMATRIX& worldViewProj,
                            bool lighting);
+
+// A pre-transformed vertex as it stands: pixels, depth, 1/w; diffuse or opaque white.
+ScreenVertex pretransformedVertex(const std::uint8_t* vertex, const VertexLayout& layout);
 
 // The divide by w and the viewport mapping onto a width × height target (pixel centres at
 // integer coordinates, y down, z kept 0..1).

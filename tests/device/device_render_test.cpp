@@ -76,6 +76,49 @@ TEST(Render, EdgesThroughPixelCentresFollowTheTopLeftRule) {
         }
 }
 
+TEST(Render, PretransformedVerticesAreDrawnWhereTheySayUntransformedAndUnlit) {
+    // A quad from (2, 1) to (5.5, 3.25) in pixels: columns 2..5, rows 1..3 (the top-left rule on
+    // the integer sides). World, view and projection and lighting do not touch such vertices.
+    Scene s(8, 6);
+    s.world(scaling(0.25f, 3.0f, 1));
+    s.device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    s.device->SetTexture(0, nullptr);
+    s.device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    s.device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const D3DCOLOR c = 0xFF20A060u;
+    const ScreenVertex quad[4] = {
+        {2, 1, 0.5f, 1, c}, {5.5f, 1, 0.5f, 1, c}, {5.5f, 3.25f, 0.5f, 1, c}, {2, 3.25f, 0.5f, 1, c}};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(s.device->CreateVertexBuffer(sizeof quad, 0, fvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(s.device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    void* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof quad);
+    vb->Unlock();
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    s.device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    s.device->SetIndices(ib);
+    s.device->SetFVF(fvf);
+    ASSERT_EQ(s.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    vb->Release();
+    ib->Release();
+    const auto px = s.pixels();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x <= 5 && y >= 1 && y <= 3;
+            EXPECT_EQ(px[y * 8 + x], inside ? 0xFF20A060u : 0xFF000000u) << x << "," << y;
+        }
+}
+
 TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
     // A 2-texel-wide ramp stretched over 4 pixels: pixel x samples u = x / 4, which is texel
     // coordinate x / 2 − 0.5: halfway between the wrapped texel 1 and texel 0, on texel 0,
@@ -88,8 +131,9 @@ TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
     h.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     drawQuad(h.device);
     const auto px = h.pixels();
+    // Halfway between 0 and 255 is 127.5, which rounds to 128 as Direct3D's filter does.
     const int expected[4] = {128, 0, 128, 255};
-    for (int x = 0; x < 4; ++x) EXPECT_NEAR(channel(px[x], 8), expected[x], 1) << "pixel " << x;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(channel(px[x], 8), expected[x]) << "pixel " << x;
     // Point sampling picks texel floor(u · size): 0, 0, 1, 1.
     h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     drawQuad(h.device);
@@ -179,7 +223,7 @@ TEST(Render, TextureCoordinatesArePerspectiveCorrect) {
 TEST(Render, LinearTableFogFollowsEyeDepth) {
     struct Case {
         float depth;
-        int expected;  // of 255 white fogged towards black, start 5, end 50
+        int expected;  // of 255 white fogged towards black, start 5, end 50, rounded to nearest
     };
     for (const Case& c : {Case{2.0f, 255}, Case{27.5f, 128}, Case{38.75f, 64}, Case{60.0f, 0}}) {
         Scene s(4, 4);
@@ -192,7 +236,7 @@ TEST(Render, LinearTableFogFollowsEyeDepth) {
         s.device->SetRenderState(D3DRS_FOGENABLE, TRUE);
         drawQuad(s.device);
         for (std::uint32_t p : s.pixels()) {
-            EXPECT_NEAR(channel(p, 0), c.expected, 1) << "depth " << c.depth;
+            EXPECT_EQ(channel(p, 0), c.expected) << "depth " << c.depth;
             EXPECT_EQ(channel(p, 0), channel(p, 16));
         }
     }

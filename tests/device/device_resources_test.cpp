@@ -176,3 +176,53 @@ TEST(Caps, DefaultsTestsCanLowerAndFormatsTestsCanRefuse) {
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(h.device->CreateTexture(4, 4, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_INVALIDCALL);
 }
+
+TEST(BackBuffer, LocksOnlyWhenTheDeviceAskedForALockableOne) {
+    for (const bool lockable : {false, true}) {
+        SCOPED_TRACE(lockable);
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p = programParameters(8, 4, true);
+        if (lockable) p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        IDirect3DDevice9* device = nullptr;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                    &p, &device),
+                  D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL) << "one chain";
+        EXPECT_EQ(device->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL) << "one buffer";
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Width, 8u);
+        EXPECT_EQ(desc.Height, 4u);
+        EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
+
+        const D3DRECT right{4, 0, 8, 4};
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(1, 2, 3), 1.0f, 0);
+        device->Clear(1, &right, D3DCLEAR_TARGET, D3DCOLOR_XRGB(9, 8, 7), 1.0f, 0);
+        D3DLOCKED_RECT locked{};
+        if (!lockable) {
+            EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+        } else {
+            ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(locked.Pitch, 8 * 4);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
+                                                                     3 * locked.Pitch);
+            EXPECT_EQ(row[3] & 0xFFFFFFu, 0x010203u);
+            EXPECT_EQ(row[4] & 0xFFFFFFu, 0x090807u);
+            EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL) << "already locked";
+            EXPECT_EQ(surface->UnlockRect(), D3D_OK);
+            const RECT part{5, 1, 7, 3};
+            ASSERT_EQ(surface->LockRect(&locked, &part, 0), D3D_OK);
+            EXPECT_EQ(*static_cast<const std::uint32_t*>(locked.pBits) & 0xFFFFFFu, 0x090807u);
+            EXPECT_EQ(surface->UnlockRect(), D3D_OK);
+            const RECT outside{6, 2, 9, 4};
+            EXPECT_EQ(surface->LockRect(&locked, &outside, 0), D3DERR_INVALIDCALL);
+        }
+        EXPECT_EQ(surface->UnlockRect(), D3DERR_INVALIDCALL) << "not locked";
+        surface->Release();
+        device->Release();
+        d3d->Release();
+    }
+}

@@ -63,6 +63,9 @@ public:
     HRESULT BeginScene() override { return unexpected("BeginScene"); }
     HRESULT EndScene() override { return unexpected("EndScene"); }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return unexpected("Present"); }
+    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override {
+        return unexpected("GetBackBuffer");
+    }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override {
         return unexpected("CreateTexture");
     }
