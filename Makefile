@@ -20,18 +20,18 @@ build: setup
 run: build
 	cd build && ./demo
 
-# Unit tests under ASan/UBSan, the music thread under TSan, the fuzzers briefly, then the
-# whole-program tests against the optimised build.
+# Unit tests under ASan/UBSan, the tests labelled threads under TSan, the fuzzers briefly, then
+# the whole-program tests against the optimised build. The sanitizer trees build their tests only.
 test: build test-unit test-tsan test-fuzz test-e2e
 
 test-unit: setup
 	@cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=address >/dev/null
-	@cmake --build build/asan
+	@cmake --build build/asan --target unit-tests
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_AUDIODRIVER=dummy $(CTEST) -j2
 
 test-tsan: setup
-	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=thread -DDEMO_TEST_DIRS="music" >/dev/null
-	@cmake --build build/tsan
+	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=thread -DDEMO_TEST_DIRS= >/dev/null
+	@cmake --build build/tsan --target unit-tests
 	cd build/tsan && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 $(CTEST)
 
 test-fuzz: setup
