@@ -1,5 +1,6 @@
 // Archives made by genuine tools: every row of the test-data table, byte for byte.
 #include "archive/archive.h"
+#include "tests/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ class GenuineArchive : public testing::TestWithParam<GenuineCase> {};
 
 TEST_P(GenuineArchive, ExtractsExactlyOrFailsCleanly) {
   const GenuineCase& c = GetParam();
-  const std::string path = std::string(DEMO_TESTDATA_DIR) + "/rar/" + c.file;
+  const std::string path = testdata::path(std::string("rar/") + c.file);
   unsigned char* data = reinterpret_cast<unsigned char*>(1);
   uint32_t size = 12345;
   const int ok = extractArchiveEntry(&data, &size, c.entry, path.c_str(), c.password);
