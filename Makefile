@@ -14,29 +14,29 @@ setup:
 
 build: setup
 	@cmake -S . -B build $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DDEMO_CONTENT=ON -DDEMO_BENCH=ON -DDEMO_TEST_DIRS="e2e;content" >/dev/null
+	  -DDEMO_CONTENT=ON -DDEMO_BENCH=ON -DDEMO_TEST_DIRS="e2e;content" -DDEMO_WERROR=ON >/dev/null
 	@cmake --build build
 
 run: build
 	cd build && ./demo
 
-# Unit tests under ASan/UBSan, the music thread under TSan, the fuzzers briefly, then the
-# whole-program tests against the optimised build.
+# Unit tests under ASan/UBSan, the tests labelled threads under TSan, the fuzzers briefly, then
+# the whole-program tests against the optimised build. The sanitizer trees build their tests only.
 test: build test-unit test-tsan test-fuzz test-e2e
 
 test-unit: setup
-	@cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=address >/dev/null
-	@cmake --build build/asan
+	@cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=address -DDEMO_WERROR=ON >/dev/null
+	@cmake --build build/asan --target unit-tests
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_AUDIODRIVER=dummy $(CTEST) -j2
 
 test-tsan: setup
-	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=thread -DDEMO_TEST_DIRS="music" >/dev/null
-	@cmake --build build/tsan
+	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=thread -DDEMO_TEST_DIRS= -DDEMO_WERROR=ON >/dev/null
+	@cmake --build build/tsan --target unit-tests
 	cd build/tsan && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 $(CTEST)
 
 test-fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF >/dev/null
+	  -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_WERROR=ON >/dev/null
 	@cmake --build build/fuzz
 	@bash fuzz/run-all.sh build/fuzz $(FUZZ_SECONDS)
 

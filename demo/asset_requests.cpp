@@ -3,7 +3,7 @@
 
 #include "assets/texture_cache.h"
 #include "music/music_player.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void requestAssets(MusicPlayer& player, SceneTextures& textures) {
     player.open("tolvane.ogg", 0.0f);

@@ -1,7 +1,7 @@
 // Device state set once at set-up and never changed by any scene, and the screen projection.
 #include "demo/setup_steps.h"
 #include "platform/d3dx9.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void setFixedDeviceState() {
     gDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);

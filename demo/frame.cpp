@@ -3,7 +3,7 @@
 #include "demo/frame.h"
 
 #include "demo/scenes.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void drawDemoFrame(SceneData& data, Schedule& schedule, float musicTime, std::FILE* statusOut) {
     const BeatClock beats = beatClockAt(musicTime);

@@ -6,7 +6,7 @@
 
 #include "demo/scenes.h"
 #include "demo/texture_binding.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void drawPhotoScene(const SceneData& data, int sceneIndex, float musicTime, const BeatClock& beats) {
     const float localTime = musicTime - sceneStartTimes[0];

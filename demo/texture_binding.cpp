@@ -1,6 +1,6 @@
 #include "demo/texture_binding.h"
 
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void bindTexture(IDirect3DTexture9* texture) {
     const DWORD operation = texture ? D3DTOP_MODULATE : D3DTOP_DISABLE;

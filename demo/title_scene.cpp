@@ -2,7 +2,7 @@
 // identity screen projection lands exactly on the viewport corners.
 #include "demo/scenes.h"
 #include "demo/texture_binding.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void drawTitleCard(const SceneData& data) {
     gDevice->SetRenderState(D3DRS_LIGHTING, FALSE);  // off for good: no later scene turns it on

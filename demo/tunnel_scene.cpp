@@ -7,7 +7,7 @@
 
 #include "demo/scenes.h"
 #include "demo/texture_binding.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 namespace {
 constexpr int squareCount = 15;

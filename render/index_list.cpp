@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "render/mesh.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 IndexList::~IndexList() {
     if (indexBuffer) indexBuffer->Release();

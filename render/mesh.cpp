@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 Mesh::~Mesh() {
     if (vertexBuffer) vertexBuffer->Release();

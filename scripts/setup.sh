@@ -9,8 +9,8 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-apps x11-utils wmctrl imagemagick
-  ffmpeg sox
+  xvfb xdotool
+  ffmpeg
   wine wine64 mingw-w64 libgl1-mesa-dri libglx-mesa0
 )
 

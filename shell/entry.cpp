@@ -5,7 +5,7 @@
 #include "demo/demo.h"
 #include "shell/display_device.h"
 #include "shell/frame_loop.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 namespace {
 

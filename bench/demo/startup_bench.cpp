@@ -19,7 +19,7 @@
 #include "music/music_player.h"
 #include "platform/capture/capture_mode.h"
 #include "shell/display_device.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +34,20 @@ struct RetuneCase {
   int32_t k1Before, k1After;
 };
 
+void PrintTo(const RetuneCase& c, std::ostream* os) {
+  if (c.smallestSum < 0) *os << "tied sums";
+  else *os << "smallest sum " << c.smallestSum;
+  *os << ", k1 " << c.k1Before << " -> " << c.k1After;
+}
+
+// {1, -16, -17}: sum1_k1_m16_to_m17; a tie: tie_k1_3_to_3
+std::string retuneName(const testing::TestParamInfo<RetuneCase>& info) {
+  auto number = [](int32_t v) { return v < 0 ? "m" + std::to_string(-v) : std::to_string(v); };
+  const RetuneCase& c = info.param;
+  return (c.smallestSum < 0 ? std::string("tie") : "sum" + std::to_string(c.smallestSum)) + "_k1_" +
+         number(c.k1Before) + "_to_" + number(c.k1After);
+}
+
 class Retune : public testing::TestWithParam<RetuneCase> {};
 
 TEST_P(Retune, MovesOneWeightWithinItsLimits) {
@@ -52,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Retune,
                          testing::Values(RetuneCase{1, 0, -1}, RetuneCase{1, -16, -17},
                                          RetuneCase{1, -17, -17}, RetuneCase{2, 15, 16},
                                          RetuneCase{2, 16, 16}, RetuneCase{0, 3, 3},
-                                         RetuneCase{-1, 3, 3}));
+                                         RetuneCase{-1, 3, 3}),
+                         retuneName);
 
 TEST(AudioPredictor, OtherWeightsFollowTheirSums) {
   for (int index = 3; index <= 10; ++index) {

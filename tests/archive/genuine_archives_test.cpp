@@ -1,9 +1,12 @@
 // Archives made by genuine tools: every row of the test-data table, byte for byte.
 #include "archive/archive.h"
+#include "tests/test_data.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -42,11 +45,27 @@ std::string expected(const char* contents) {
   return s;
 }
 
+void PrintTo(const GenuineCase& c, std::ostream* os) {
+  *os << c.file << " " << c.entry << " password " << (c.password ? c.password : "(none)");
+}
+
+// "rar202-comment-psw.rar", "FILE1.TXT", "wrong": rar202_comment_psw_FILE1_with_wrong
+std::string caseName(const testing::TestParamInfo<GenuineCase>& info) {
+  auto stem = [](std::string s) {
+    s = s.substr(0, s.rfind('.'));
+    for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return s;
+  };
+  std::string name = stem(info.param.file) + "_" + stem(info.param.entry);
+  if (info.param.password) name += "_with_" + stem(info.param.password);
+  return name;
+}
+
 class GenuineArchive : public testing::TestWithParam<GenuineCase> {};
 
 TEST_P(GenuineArchive, ExtractsExactlyOrFailsCleanly) {
   const GenuineCase& c = GetParam();
-  const std::string path = std::string(DEMO_TESTDATA_DIR) + "/rar/" + c.file;
+  const std::string path = testdata::path(std::string("rar/") + c.file);
   unsigned char* data = reinterpret_cast<unsigned char*>(1);
   uint32_t size = 12345;
   const int ok = extractArchiveEntry(&data, &size, c.entry, path.c_str(), c.password);
@@ -62,6 +81,6 @@ TEST_P(GenuineArchive, ExtractsExactlyOrFailsCleanly) {
   std::free(data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GenuineArchive, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Rows, GenuineArchive, testing::ValuesIn(kCases), caseName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "test_contents.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 
 namespace {
@@ -70,7 +71,14 @@ TEST_P(RoundTrip, EveryEntryComesBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(ContentsByOptions, RoundTrip,
                          testing::Combine(testing::Range(0, int(std::size(kContents))),
-                                          testing::Range(0, int(std::size(kOptions)))));
+                                          testing::Range(0, int(std::size(kOptions)))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           // "pcm16 mono" with "stored+psw": pcm16_mono_stored_psw
+                           std::string name = std::string(kContents[std::get<0>(info.param)].name) + "_" +
+                                              kOptions[std::get<1>(info.param)].name;
+                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
 
 // Solid archives carry the unpacker's state from entry to entry; any entry must come out
 // right whichever is asked for first, with and without a password.

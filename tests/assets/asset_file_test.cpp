@@ -11,6 +11,7 @@
 #include "tests/assets/asset_dir.h"
 #include "tests/d3dx/image_fixtures.h"
 #include "tests/support/in_child.h"
+#include "tests/test_data.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(AssetFile, PasswordSettingAndItsOverride) {
 // An archive encrypted with "password": unreadable with the built-in password (the loose file
 // answers), readable once the environment names its password.
 TEST_F(AssetFile, EnvironmentPasswordOpensAnotherArchive) {
-    std::filesystem::copy_file(std::string(DEMO_TESTDATA_DIR) + "/rar/rar202-comment-psw.rar", "data.dat");
+    std::filesystem::copy_file(testdata::path("rar/rar202-comment-psw.rar"), "data.dat");
     writeLoose("FILE1.TXT", "loose");
     MemoryFile* f = openAssetFile("FILE1.TXT");
     ASSERT_NE(f, nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "tests/content/decoders.h"
@@ -18,6 +19,8 @@ struct Generation {
   const char* mode;
   std::vector<const char*> files;
 };
+
+void PrintTo(const Generation& g, std::ostream* os) { *os << g.mode; }
 
 class Regenerated : public ::testing::TestWithParam<Generation> {};
 

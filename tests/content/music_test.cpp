@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 #include "tests/content/decoders.h"
 #include "tests/content/paths.h"
@@ -21,6 +23,8 @@ struct ClickCase {
   double bpm;
   bool offbeats;  // a weaker click halfway between beats, as hats and bass put there
 };
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.bpm << " bpm" << (c.offbeats ? " with off-beats" : ""); }
 
 std::vector<float> clickTrack(const ClickCase& c, int rate, double seconds) {
   std::vector<float> out(static_cast<size_t>(seconds * rate), 0.0f);
@@ -53,7 +57,12 @@ TEST_P(TempoOfClicks, MeasuresTheTempoTheClicksWereMadeAt) {
 INSTANTIATE_TEST_SUITE_P(KnownTempos, TempoOfClicks,
                          ::testing::Values(ClickCase{100.0, false}, ClickCase{128.0, false}, ClickCase{130.0, false},
                                            ClickCase{130.0, true}, ClickCase{132.0, false}, ClickCase{150.0, true},
-                                           ClickCase{165.0, false}));
+                                           ClickCase{165.0, false}),
+                         [](const auto& info) {
+                           // 130 bpm with off-beats: bpm130_offbeats
+                           return "bpm" + std::to_string(static_cast<int>(info.param.bpm)) +
+                                  (info.param.offbeats ? "_offbeats" : "");
+                         });
 
 // ---- The piece ----
 
@@ -104,6 +113,8 @@ struct Section {
   const char* name;
   int firstBeat, endBeat;
 };
+
+void PrintTo(const Section& s, std::ostream* os) { *os << s.name << " beats " << s.firstBeat << "-" << s.endBeat; }
 
 class BeatGrid : public Piece, public ::testing::WithParamInterface<Section> {
  protected:

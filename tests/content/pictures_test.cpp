@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <ostream>
 
 #include "tests/content/decoders.h"
 #include "tests/content/paths.h"
@@ -20,6 +21,8 @@ struct Expected {
   int components;
   bool alpha;
 };
+
+void PrintTo(const Expected& e, std::ostream* os) { *os << e.name; }
 
 const Expected kPictures[] = {
     {"tolvane.jpg", Kind::Jpeg, 640, 480, 3, false},   {"tolvane2.jpg", Kind::Jpeg, 640, 480, 3, false},

@@ -21,7 +21,7 @@
 #include "demo/demo.h"
 #include "platform/sound/sound_control.h"
 #include "platform/soft/soft_device.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 #include "tests/d3dx/image_fixtures.h"
 #include "tests/d3dx/soft_device_holder.h"
 #include "tests/music/ogg_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "demo/setup_steps.h"
 #include "platform/soft/soft_device.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 void SceneTest::SetUp() {
     holder = std::make_unique<fixtures::SoftDevice>(640, 480);

@@ -20,7 +20,7 @@
 #include "platform/capture/virtual_clock.h"
 #include "platform/soft/soft_device.h"
 #include "platform/sound/sound_control.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 #include "tests/d3dx/soft_device_holder.h"
 #include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"

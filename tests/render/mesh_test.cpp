@@ -8,7 +8,7 @@
 #include <string>
 
 #include "render/mesh.h"
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 #include "tests/render/recording_device.h"
 
 using ::testing::ElementsAre;

@@ -1,3 +1,3 @@
-#include "shell/gdevice.h"
+#include "render/gdevice.h"
 
 IDirect3DDevice9* gDevice = nullptr;
