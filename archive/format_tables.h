@@ -49,12 +49,21 @@ constexpr uint8_t distanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3
 constexpr uint8_t shortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t shortDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-constexpr bool codesTile(const uint32_t* base, const uint8_t* extra, int n, uint32_t end) {
-  for (int i = 0; i + 1 < n; ++i)
-    if (base[i] + (1u << extra[i]) != base[i + 1]) return false;
-  return base[n - 1] + (1u << extra[n - 1]) == end;
+// True when each code's base plus its 2^extra values reaches the next base exactly and the
+// last reaches `end`: the codes cover 0..end-1 (before their offsets) once each.
+template <typename Base, int N>
+constexpr bool codesTile(const Base (&base)[N], const uint8_t (&extra)[N], uint32_t end) {
+  for (int i = 0; i + 1 < N; ++i)
+    if (uint32_t(base[i]) + (1u << extra[i]) != base[i + 1]) return false;
+  return uint32_t(base[N - 1]) + (1u << extra[N - 1]) == end;
 }
-static_assert(codesTile(distanceBase, distanceExtraBits, 48, kWindowSize),
+static_assert(codesTile(distanceBase, distanceExtraBits, kWindowSize),
               "distance codes cover 1..window without gap or overlap");
+// Length codes 0..255, before the minimum length and the distance bonuses are added.
+constexpr uint32_t kLengthCodes = 256;
+static_assert(codesTile(lengthBase, lengthExtraBits, kLengthCodes),
+              "length codes cover 0..255 without gap or overlap");
+static_assert(codesTile(shortDistanceBase, shortDistanceExtraBits, 256),
+              "short distances cover 1..256 without gap or overlap");
 
 }  // namespace archive_format
