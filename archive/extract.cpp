@@ -21,11 +21,17 @@
 
 namespace {
 
-constexpr unsigned char kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr unsigned char kAltSignature[7] = {'Q', 'u', 'o', 'b', 'i', 'x', '!'};
+constexpr int kSignatureBytes = 7;
+constexpr unsigned char kSignature[kSignatureBytes] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr unsigned char kAltSignature[kSignatureBytes] = {'Q', 'u', 'o', 'b', 'i', 'x', '!'};
 constexpr int kMainHeaderBytes = 13;
+constexpr int kBlockHeadBytes = 7;                    // CRC, type, flags, size: every block
+constexpr int kPackSizeEnd = kBlockHeadBytes + 4;     // then packSize, when data follows
 constexpr int kFileHeaderBytes = 32;
 constexpr int kMaxEntryName = 259;
+constexpr size_t kTextBytes = 256;  // the wanted name and the password are shorter
+constexpr uint8_t kOldestVersion = 13, kNewestVersion = 20;  // unpVersion accepted
+constexpr int kCipherVersion = 20;  // entries of this version on are deciphered by blocks
 
 constexpr uint8_t kTypeFile = 0x74;
 constexpr uint8_t kTypeEnd = 0x77;
@@ -35,11 +41,11 @@ constexpr uint16_t kFileSolid = 0x0010;
 constexpr uint16_t kHasData = 0x8000;
 constexpr uint8_t kMethodStored = 0x30;
 
-// Each decoding step uses at least one input bit and writes at most 260 bytes, and a valid
-// entry reads none of its bits from beyond its packed data: no valid entry is larger than
-// this (plus a step's worth of slack).
-constexpr uint64_t kMaxBytesPerPackedByte = 260 * 8;
-constexpr uint64_t kMaxBytesOfLastStep = 260;
+// Each decoding step uses at least one input bit (a code is 1 bit or longer) and writes at
+// most kMaxStepOutput bytes, and a valid entry reads none of its bits from beyond its packed
+// data: no valid entry is larger than this (plus a step's worth of slack).
+constexpr uint64_t kMaxBytesPerPackedByte = uint64_t(archive_format::kMaxStepOutput) * 8;
+constexpr uint64_t kMaxBytesOfLastStep = archive_format::kMaxStepOutput;
 
 struct MainHeader {
   uint16_t headCrc;
@@ -68,7 +74,7 @@ struct ArchiveReader {
   FILE* file;
   int64_t fileSize;
   const char* wantedName;
-  char passwordBuffer[256];  // empty: no decryption
+  char passwordBuffer[kTextBytes];  // empty: no decryption
   MainHeader mainHeader;
   FileHeader fileHeader;
   char entryName[kMaxEntryName + 1];
@@ -103,16 +109,16 @@ Walk findFileHeader() {
     r.blockStart = ftello(r.file);
     unsigned char b[kFileHeaderBytes];
     const size_t got = fread(b, 1, sizeof b, r.file);
-    if (r.blockStart < 0 || got < 7) return Walk::End;
+    if (r.blockStart < 0 || got < kBlockHeadBytes) return Walk::End;
     FileHeader& h = r.fileHeader;
     h.headCrc = le16(b);
     h.headType = b[2];
     h.headFlags = le16(b + 3);
     h.headSize = le16(b + 5);
-    if (h.headSize < 7) return Walk::End;
+    if (h.headSize < kBlockHeadBytes) return Walk::End;
     const bool hasData = (h.headFlags & kHasData) != 0;
-    if ((hasData || h.headType == kTypeFile) && got < 11) return Walk::End;
-    h.packSize = got >= 11 ? le32(b + 7) : 0;
+    if ((hasData || h.headType == kTypeFile) && got < kPackSizeEnd) return Walk::End;
+    h.packSize = got >= kPackSizeEnd ? le32(b + kBlockHeadBytes) : 0;
     r.nextBlockPos = r.blockStart + h.headSize + (hasData ? int64_t(h.packSize) : 0);
     if (r.nextBlockPos <= r.blockStart) return Walk::End;
     if (h.headType == kTypeEnd) return Walk::End;
@@ -156,7 +162,7 @@ uint32_t readPackedFully(unsigned char* destination, uint32_t count) {
 void readStoredEntry() {
   ArchiveReader& r = gReader;
   const uint32_t size = r.fileHeader.unpSize;
-  const bool blocks = r.decryptVersion >= 20;
+  const bool blocks = r.decryptVersion >= kCipherVersion;
   const uint32_t whole = blocks ? size & ~15u : size;
   uint32_t got = readPackedFully(r.outputBlock, whole);
   if (got == whole && whole < size) {
@@ -185,7 +191,7 @@ bool entrySizesPlausible() {
 bool processEntry() {
   ArchiveReader& r = gReader;
   const FileHeader& h = r.fileHeader;
-  if (h.unpVersion < 13 || h.unpVersion > 20) return false;
+  if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion) return false;
   const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
   r.decryptVersion = encrypted ? h.unpVersion : 0;
   if (encrypted) setCipherPassword(r.cipher, r.passwordBuffer);
@@ -214,9 +220,9 @@ bool processEntry() {
 // whatever follows is not an archive of this format.
 bool checkArchiveSignature() {
   ArchiveReader& r = gReader;
-  unsigned char sig[7];
-  if (fread(sig, 1, 7, r.file) != 7) return false;
-  if (std::memcmp(sig, kSignature, 7) != 0 && std::memcmp(sig, kAltSignature, 7) != 0)
+  unsigned char sig[kSignatureBytes];
+  if (fread(sig, 1, sizeof sig, r.file) != sizeof sig) return false;
+  if (std::memcmp(sig, kSignature, sizeof sig) != 0 && std::memcmp(sig, kAltSignature, sizeof sig) != 0)
     return false;
   unsigned char m[kMainHeaderBytes];
   if (fread(m, 1, sizeof m, r.file) != sizeof m) return false;
@@ -237,7 +243,7 @@ bool scan() {
   u.windowZero = true;
   u.readInput = packedInput;
 
-  if (!seekTo(7 + int64_t(r.mainHeader.headSize))) return false;
+  if (!seekTo(kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
   for (;;) {
     if (findFileHeader() != Walk::Entry) return false;
     r.nameMatched = entryNamesEqual(r.wantedName, r.entryName);
@@ -264,7 +270,7 @@ int readPacked(unsigned char* destination, int count) {
   const uint32_t want = uint32_t(count) < r.packedLeft ? uint32_t(count) : r.packedLeft;
   const size_t got = fread(destination, 1, want, r.file);
   r.packedLeft -= static_cast<uint32_t>(got);
-  if (r.decryptVersion >= 20) {
+  if (r.decryptVersion >= kCipherVersion) {
     // Whole blocks only, within the destination; a short read's last block is deciphered
     // whole when it fits (its tail is stale, and the entry fails its check anyway).
     size_t blocks = (got + 15) / 16;
@@ -279,7 +285,7 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   if (!data || !size) return 0;
   *data = nullptr;
   *size = 0;
-  if (!name || !archivePath || std::strlen(name) >= 256) return 0;
+  if (!name || !archivePath || std::strlen(name) >= kTextBytes) return 0;
   if (password && std::strlen(password) >= sizeof gReader.passwordBuffer) return 0;
 
   ArchiveReader& r = gReader;

@@ -66,4 +66,36 @@ static_assert(codesTile(lengthBase, lengthExtraBits, kLengthCodes),
 static_assert(codesTile(shortDistanceBase, shortDistanceExtraBits, 256),
               "short distances cover 1..256 without gap or overlap");
 
+template <typename T, int N>
+constexpr T largestOf(const T (&table)[N]) {
+  T m = table[0];
+  for (const T& x : table) m = x > m ? x : m;
+  return m;
+}
+
+// Match lengths: the length code plus a minimum, plus one byte from each of these distances
+// on (from the first only for matches at an old distance).
+constexpr uint32_t kMatchMinLength = 3;    // symbols 270..297
+constexpr uint32_t kRepeatMinLength = 2;   // symbols 257..260
+constexpr uint32_t kShortMatchLength = 2;  // symbols 261..268
+constexpr uint32_t kRepeatBonusFrom = 0x101;
+constexpr uint32_t kBonusFrom = 0x2000;
+constexpr uint32_t kSecondBonusFrom = 0x40000;
+
+// The most bytes one decoding step writes: the longest match (symbol 256 repeats one of the
+// others). 258 + 2 and 257 + 3 both give 260.
+constexpr uint32_t kMaxMatchLength = (kLengthCodes - 1) + kMatchMinLength + 2;
+constexpr uint32_t kMaxRepeatLength = (kLengthCodes - 1) + kRepeatMinLength + 3;
+constexpr uint32_t kMaxStepOutput = kMaxMatchLength > kMaxRepeatLength ? kMaxMatchLength
+                                                                       : kMaxRepeatLength;
+static_assert(kMaxStepOutput >= kShortMatchLength && kMaxStepOutput == 260,
+              "the longest match of the format is 260 bytes");
+
+// The most input bits one LZ step reads: symbol, length bits, distance symbol, distance bits
+// (an old-distance match reads less: symbol, repeat symbol, length bits).
+constexpr int kMaxStepBits =
+    2 * kMaxCodeLength + largestOf(lengthExtraBits) + largestOf(distanceExtraBits);  // 51
+static_assert(kMaxStepBits >= 2 * kMaxCodeLength + largestOf(lengthExtraBits) &&
+              kMaxStepBits >= kMaxCodeLength + largestOf(shortDistanceExtraBits));
+
 }  // namespace archive_format

@@ -14,11 +14,22 @@ using namespace archive_format;
 
 namespace {
 
-// Refill margins: a main-loop step reads at most 58 bits (symbol, length bits, distance
-// symbol, distance bits) and peeks four bytes on, so 8162 + 8 + 4 stays inside the buffer
-// and its slack.
-constexpr int kStepRefillAt = 8162;
-constexpr int kRefillShift = Unpacker::kInputSize - Unpacker::kOverlap;  // 8160
+// A main-loop step refills when the cursor stands past this byte (8162): its read-ahead of
+// 30 bytes covers the longest step (kMaxStepBits) with room to spare.
+constexpr int kStepReadAhead = 30;
+constexpr int kStepRefillAt = Unpacker::kInputSize - kStepReadAhead;
+static_assert(Unpacker::readFits(kStepRefillAt, kMaxStepBits));
+
+// The most bytes a step moves the cursor on, rounded up (7 bits into a byte plus 51 read).
+constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
+
+// Deliver once fewer than this many window positions (270) are free ahead of the oldest
+// undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
+// window is never mistaken for an empty one (writePos == flushPos); ten to spare.
+constexpr uint32_t kFlushBelow = kMaxStepOutput + 10;
+static_assert(kFlushBelow > kMaxStepOutput);
+
+constexpr int kRefillShift = Unpacker::kRefillShift;  // 8160
 
 }  // namespace
 
@@ -166,11 +177,11 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
       remaining--;
     } else if (s >= kSymMatch) {
       const uint32_t c = s - kSymMatch;
-      uint32_t length = lengthBase[c] + 3 + bits(lengthExtraBits[c]);
+      uint32_t length = lengthBase[c] + kMatchMinLength + bits(lengthExtraBits[c]);
       const uint32_t d = decode(u.distanceTable);
       const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
+      if (distance >= kSecondBonusFrom) length++;
+      if (distance >= kBonusFrom) length++;
       copyMatch(length, distance);
     } else if (s == kSymNewTables) {
       store();
@@ -182,15 +193,15 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
     } else if (s < kSymShortMatch) {
       const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
       const uint32_t r = decode(u.repeatTable);
-      uint32_t length = lengthBase[r] + 2 + bits(lengthExtraBits[r]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
-      if (distance >= 0x101) length++;
+      uint32_t length = lengthBase[r] + kRepeatMinLength + bits(lengthExtraBits[r]);
+      if (distance >= kSecondBonusFrom) length++;
+      if (distance >= kBonusFrom) length++;
+      if (distance >= kRepeatBonusFrom) length++;
       copyMatch(length, distance);
     } else {
       const uint32_t c = s - kSymShortMatch;
       const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
-      copyMatch(2, distance);
+      copyMatch(kShortMatchLength, distance);
     }
     return true;
   };
@@ -217,20 +228,19 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
       load();
     }
     if (pos > validEnd) break;  // ran out of input: the entry ends short
-    // Deliver before fewer than 270 free positions remain ahead of the oldest undelivered
-    // byte; no step writes more than 260 bytes.
-    if (((flushPos - writePos) & kWindowMask) < 270 && flushPos != writePos) {
+    if (((flushPos - writePos) & kWindowMask) < kFlushBelow && flushPos != writePos) {
       store();
       flushWindow(u);
       u.flushPos = u.writePos;
       load();
     }
 
-    // The checks above cannot fire again for a while: a step reads under 8 bytes and writes
-    // at most 260. Run that many steps without them.
+    // The checks above cannot fire again for a while: a step moves the cursor at most
+    // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
+    // them (each starts at or before the refill point, and they leave a free position).
     const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - pos) / 8,
-                             static_cast<int>((free - 270) / 260));
+    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - pos) / kMaxStepAdvance,
+                             static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
     if (u.audioMode) {
       while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
     } else {

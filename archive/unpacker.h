@@ -25,6 +25,15 @@ struct Unpacker {
   static constexpr int kInputSize = 8192;
   static constexpr int kOverlap = 32;
   static constexpr int kInputSlack = 8;  // zeros past the end, so peeks may load 4 bytes
+  static constexpr int kRefillShift = kInputSize - kOverlap;  // bytes a refill moves out
+
+  // True when `bits` bits read from byte `at` on, at any bit offset within it (up to 7 bits
+  // in), come from the kInputSize bytes of input and every 4-byte peek on the way stays within
+  // the buffer and its slack; and a refill at `at` keeps the cursor inside the overlap.
+  static constexpr bool readFits(int at, int bits) {
+    return at * 8 + 7 + bits <= kInputSize * 8 && at + (7 + bits) / 8 + 4 <= kInputSize + kInputSlack &&
+           at >= kRefillShift;
+  }
 
   unsigned char inputBuffer[kInputSize + kInputSlack];
   int inputPos;   // byte holding the next bit
