@@ -37,32 +37,33 @@ constexpr int kEndTablesBytes = 5;
 }  // namespace
 
 void readCodeTables(Unpacker& u) {
-  if (u.inputPos > kTablesRefillAt) refillInput(u);
-  const uint32_t h = peekBits(u);
+  BitCursor& in = u.input;  // refillInput moves it too
+  if (in.inputPos > kTablesRefillAt) refillInput(u);
+  const uint32_t h = in.peekBits();
   u.audioMode = (h & 0x8000) != 0;
   if (!(h & 0x4000)) std::memset(u.previousLengths, 0, sizeof u.previousLengths);
-  skipBits(u, 2);
+  in.skipBits(2);
 
   int tableSize;
   if (u.audioMode) {
     u.channelCount = static_cast<int>((h >> 12) & 3) + 1;
     if (u.currentChannel >= u.channelCount) u.currentChannel = 0;
-    skipBits(u, 2);
+    in.skipBits(2);
     tableSize = kAudioSymbols * u.channelCount;
   } else {
     tableSize = kLzTableSize;
   }
 
   unsigned char bitLengths[kBitLengthSymbols];
-  for (unsigned char& len : bitLengths) len = static_cast<unsigned char>(readBits(u, kBitLengthBits));
+  for (unsigned char& len : bitLengths) len = static_cast<unsigned char>(in.readBits(kBitLengthBits));
   makeDecodeTable(bitLengths, u.bitLengthTable, kBitLengthSymbols);
 
   // Positions past this block's table size stay zero, and so become zero in
   // previousLengths: a later, larger delta-coded table adds to zero there.
   unsigned char lengths[kMaxTableSize] = {};
   for (int i = 0; i < tableSize;) {
-    if (u.inputPos > kLengthRefillAt) refillInput(u);
-    const uint32_t s = decodeSymbol(u, u.bitLengthTable);
+    if (in.inputPos > kLengthRefillAt) refillInput(u);
+    const uint32_t s = in.decodeSymbol(u.bitLengthTable);
     if (s < 16) {
       lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
       ++i;
@@ -71,12 +72,12 @@ void readCodeTables(Unpacker& u) {
     int n;
     unsigned char value = 0;
     if (s == 16) {
-      n = static_cast<int>(readBits(u, kRepeatRunBits)) + kRepeatRunMin;
+      n = static_cast<int>(in.readBits(kRepeatRunBits)) + kRepeatRunMin;
       value = i > 0 ? lengths[i - 1] : 0;  // nothing before position 0: repeat a zero
     } else if (s == 17) {
-      n = static_cast<int>(readBits(u, kZeroRunBits)) + kZeroRunMin;
+      n = static_cast<int>(in.readBits(kZeroRunBits)) + kZeroRunMin;
     } else {
-      n = static_cast<int>(readBits(u, kLongZeroRunBits)) + kLongZeroRunMin;
+      n = static_cast<int>(in.readBits(kLongZeroRunBits)) + kLongZeroRunMin;
     }
     for (; n > 0 && i < tableSize; --n) lengths[i++] = value;
   }
@@ -93,10 +94,10 @@ void readCodeTables(Unpacker& u) {
 }
 
 void readTablesAtEnd(Unpacker& u) {
-  if (u.inputEnd < u.inputPos + kEndTablesBytes) return;
+  if (u.inputEnd < u.input.inputPos + kEndTablesBytes) return;
   if (u.audioMode) {
-    if (decodeSymbol(u, u.audioTables[u.currentChannel]) == kSymAudioNewTables) readCodeTables(u);
-  } else if (decodeSymbol(u, u.literalTable) == kSymNewTables) {
+    if (u.input.decodeSymbol(u.audioTables[u.currentChannel]) == kSymAudioNewTables) readCodeTables(u);
+  } else if (u.input.decodeSymbol(u.literalTable) == kSymNewTables) {
     readCodeTables(u);
   }
 }

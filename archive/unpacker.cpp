@@ -35,17 +35,17 @@ constexpr int kRefillShift = Unpacker::kRefillShift;  // 8160
 
 void refillInput(Unpacker& u) {
   std::memmove(u.inputBuffer, u.inputBuffer + kRefillShift, Unpacker::kOverlap);
-  u.inputPos -= kRefillShift;
+  u.input.inputPos -= kRefillShift;
   const bool wasFull = u.validEnd >= Unpacker::kInputSize;
   const int count = u.readInput(u.inputContext, u.inputBuffer + Unpacker::kOverlap, kRefillShift);
-  u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.inputPos;
+  u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.input.inputPos;
   // After a short read the stream has ended; whatever follows in the buffer is stale.
   u.validEnd = wasFull ? Unpacker::kOverlap + std::max(count, 0)
                        : std::max(u.validEnd - kRefillShift, 0);
 }
 
 void resetUnpacker(Unpacker& u, bool solid) {
-  u.inputPos = u.inputBit = 0;
+  u.input = {u.inputBuffer, 0, 0};
   if (solid) return;
   u.currentChannel = 0;
   u.channelDelta = 0;
@@ -88,46 +88,27 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
   u.inputEnd = count;
   u.validEnd = std::max(count, 0);
-  u.inputPos = 0;
+  u.input.inputPos = 0;
   if (!solid) readCodeTables(u);
   u.remaining = int64_t(unpSize) - 1;
 
   unsigned char* const window = u.slidingWindow;
-  const unsigned char* const in = u.inputBuffer;
-  int pos, bit, validEnd;
+  BitCursor in;
+  int validEnd;
   uint32_t writePos, flushPos;
   int64_t remaining;
   auto load = [&] {
-    pos = u.inputPos;
-    bit = u.inputBit;
+    in = u.input;
     validEnd = u.validEnd;
     writePos = u.writePos;
     flushPos = u.flushPos;
     remaining = u.remaining;
   };
   auto store = [&] {
-    u.inputPos = pos;
-    u.inputBit = bit;
+    u.input = in;
     u.writePos = writePos;
     u.flushPos = flushPos;
     u.remaining = remaining;
-  };
-  auto skip = [&](int n) {
-    bit += n;
-    pos += bit >> 3;
-    bit &= 7;
-  };
-  auto bits = [&](int n) -> uint32_t {
-    if (n == 0) return 0;
-    const uint32_t v = peekBitsAt(in + pos, bit) >> (16 - n);
-    skip(n);
-    return v;
-  };
-  auto decode = [&](const DecodeTable& t) -> uint32_t {
-    uint32_t length;
-    const uint32_t s = lookupSymbol(t, peekBitsAt(in + pos, bit), &length);
-    skip(static_cast<int>(length));
-    return s;
   };
   // Copies a match through the window, byte by byte in effect: a distance shorter than the
   // length repeats the last `distance` bytes.
@@ -171,15 +152,15 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
 
   // One LZ step; false when it read new tables (the cursor moved, the mode may change).
   auto lzStep = [&]() -> bool {
-    const uint32_t s = decode(u.literalTable);
+    const uint32_t s = in.decodeSymbol(u.literalTable);
     if (s < 256) {
       window[writePos++] = static_cast<unsigned char>(s);
       remaining--;
     } else if (s >= kSymMatch) {
       const uint32_t c = s - kSymMatch;
-      uint32_t length = lengthBase[c] + kMatchMinLength + bits(lengthExtraBits[c]);
-      const uint32_t d = decode(u.distanceTable);
-      const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
+      uint32_t length = lengthBase[c] + kMatchMinLength + in.readBits(lengthExtraBits[c]);
+      const uint32_t d = in.decodeSymbol(u.distanceTable);
+      const uint32_t distance = distanceBase[d] + 1 + in.readBits(distanceExtraBits[d]);
       if (distance >= kSecondBonusFrom) length++;
       if (distance >= kBonusFrom) length++;
       copyMatch(length, distance);
@@ -192,21 +173,21 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
       copyMatch(u.lastLength, u.lastDistance);
     } else if (s < kSymShortMatch) {
       const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
-      const uint32_t r = decode(u.repeatTable);
-      uint32_t length = lengthBase[r] + kRepeatMinLength + bits(lengthExtraBits[r]);
+      const uint32_t r = in.decodeSymbol(u.repeatTable);
+      uint32_t length = lengthBase[r] + kRepeatMinLength + in.readBits(lengthExtraBits[r]);
       if (distance >= kSecondBonusFrom) length++;
       if (distance >= kBonusFrom) length++;
       if (distance >= kRepeatBonusFrom) length++;
       copyMatch(length, distance);
     } else {
       const uint32_t c = s - kSymShortMatch;
-      const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
+      const uint32_t distance = shortDistanceBase[c] + 1 + in.readBits(shortDistanceExtraBits[c]);
       copyMatch(kShortMatchLength, distance);
     }
     return true;
   };
   auto audioStep = [&]() -> bool {
-    const uint32_t s = decode(u.audioTables[u.currentChannel]);
+    const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
     if (s == kSymAudioNewTables) {
       store();
       readCodeTables(u);
@@ -222,12 +203,12 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   load();
   while (remaining >= 0) {
     writePos &= kWindowMask;
-    if (pos > kStepRefillAt) {
+    if (in.inputPos > kStepRefillAt) {
       store();
       refillInput(u);
       load();
     }
-    if (pos > validEnd) break;  // ran out of input: the entry ends short
+    if (in.inputPos > validEnd) break;  // ran out of input: the entry ends short
     if (((flushPos - writePos) & kWindowMask) < kFlushBelow && flushPos != writePos) {
       store();
       flushWindow(u);
@@ -239,7 +220,7 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
     // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
     // them (each starts at or before the refill point, and they leave a free position).
     const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - pos) / kMaxStepAdvance,
+    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
                              static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
     if (u.audioMode) {
       while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
