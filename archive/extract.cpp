@@ -7,10 +7,10 @@
 // produce, so no archive can make the reader allocate far beyond the file.
 #include "archive/archive.h"
 
-#include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/entry_names.h"
 #include "archive/format_tables.h"
+#include "archive/packed_input.h"
 #include "archive/unpacker.h"
 
 #include <sys/types.h>
@@ -31,7 +31,6 @@ constexpr int kFileHeaderBytes = 32;
 constexpr int kMaxEntryName = 259;
 constexpr size_t kTextBytes = 256;  // the wanted name and the password are shorter
 constexpr uint8_t kOldestVersion = 13, kNewestVersion = 20;  // unpVersion accepted
-constexpr int kCipherVersion = 20;  // entries of this version on are deciphered by blocks
 
 constexpr uint8_t kTypeFile = 0x74;
 constexpr uint8_t kTypeEnd = 0x77;
@@ -71,7 +70,7 @@ struct FileHeader {
 };
 
 struct ArchiveReader {
-  FILE* file;
+  PackedInput in;  // the archive file, and the current entry's packed data
   int64_t fileSize;
   const char* wantedName;
   char passwordBuffer[kTextBytes];  // empty: no decryption
@@ -83,9 +82,6 @@ struct ArchiveReader {
   bool nameMatched;
   unsigned char* outputBlock;
   uint32_t* deliveredSize;
-  uint32_t packedLeft;  // packed bytes of the current entry not yet read
-  int decryptVersion;   // unpVersion when the entry is deciphered, else 0
-  ArchiveCipher cipher;
   Unpacker unpacker;
 };
 
@@ -96,7 +92,7 @@ uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool seekTo(int64_t pos) { return fseeko(gReader.file, static_cast<off_t>(pos), SEEK_SET) == 0; }
+bool seekTo(int64_t pos) { return fseeko(gReader.in.file, static_cast<off_t>(pos), SEEK_SET) == 0; }
 
 enum class Walk { Entry, End };
 
@@ -106,9 +102,9 @@ enum class Walk { Entry, End };
 Walk findFileHeader() {
   ArchiveReader& r = gReader;
   for (;;) {
-    r.blockStart = ftello(r.file);
+    r.blockStart = ftello(r.in.file);
     unsigned char b[kFileHeaderBytes];
-    const size_t got = fread(b, 1, sizeof b, r.file);
+    const size_t got = fread(b, 1, sizeof b, r.in.file);
     if (r.blockStart < 0 || got < kBlockHeadBytes) return Walk::End;
     FileHeader& h = r.fileHeader;
     h.headCrc = le16(b);
@@ -137,24 +133,10 @@ Walk findFileHeader() {
     h.fileAttributes = le32(b + 28);
     if (h.nameSize > h.headSize - kFileHeaderBytes) return Walk::End;  // name outside its header
     const size_t nameBytes = h.nameSize < kMaxEntryName ? h.nameSize : kMaxEntryName;
-    if (fread(r.entryName, 1, nameBytes, r.file) != nameBytes) return Walk::End;
+    if (fread(r.entryName, 1, nameBytes, r.in.file) != nameBytes) return Walk::End;
     r.entryName[nameBytes] = 0;
     return Walk::Entry;
   }
-}
-
-// Reads `count` bytes in pieces readPacked can take; returns the number obtained.
-uint32_t readPackedFully(unsigned char* destination, uint32_t count) {
-  constexpr uint32_t kPiece = 1u << 20;
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t want = count - done < kPiece ? count - done : kPiece;
-    const int got = readPacked(destination + done, static_cast<int>(want));
-    if (got <= 0) break;
-    done += static_cast<uint32_t>(got);
-    if (static_cast<uint32_t>(got) < want) break;
-  }
-  return done;
 }
 
 // A stored entry. Enciphered data is read as whole 16-byte blocks; the last block is
@@ -162,21 +144,17 @@ uint32_t readPackedFully(unsigned char* destination, uint32_t count) {
 void readStoredEntry() {
   ArchiveReader& r = gReader;
   const uint32_t size = r.fileHeader.unpSize;
-  const bool blocks = r.decryptVersion >= kCipherVersion;
+  const bool blocks = r.in.decryptVersion >= kCipherVersion;
   const uint32_t whole = blocks ? size & ~15u : size;
-  uint32_t got = readPackedFully(r.outputBlock, whole);
+  uint32_t got = readPackedFully(r.in, r.outputBlock, whole);
   if (got == whole && whole < size) {
     unsigned char last[16] = {};
-    const uint32_t tail = static_cast<uint32_t>(readPacked(last, 16));
+    const uint32_t tail = static_cast<uint32_t>(readPacked(r.in, last, 16));
     const uint32_t wanted = size - whole;
     std::memcpy(r.outputBlock + whole, last, tail < wanted ? tail : wanted);
     got += tail < wanted ? tail : wanted;
   }
   *r.deliveredSize = got;
-}
-
-int packedInput(void*, unsigned char* destination, int count) {
-  return readPacked(destination, count);
 }
 
 // Sizes the wanted entry claims must fit the file and be producible from its packed data.
@@ -193,9 +171,9 @@ bool processEntry() {
   const FileHeader& h = r.fileHeader;
   if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion) return false;
   const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
-  r.decryptVersion = encrypted ? h.unpVersion : 0;
-  if (encrypted) setCipherPassword(r.cipher, r.passwordBuffer);
-  r.packedLeft = h.packSize;
+  r.in.decryptVersion = encrypted ? h.unpVersion : 0;
+  if (encrypted) setCipherPassword(r.in.cipher, r.passwordBuffer);
+  r.in.packedLeft = h.packSize;
   // The packed data follows the whole header, past any optional fields after the name.
   if (!seekTo(r.blockStart + h.headSize)) return false;
 
@@ -221,11 +199,11 @@ bool processEntry() {
 bool checkArchiveSignature() {
   ArchiveReader& r = gReader;
   unsigned char sig[kSignatureBytes];
-  if (fread(sig, 1, sizeof sig, r.file) != sizeof sig) return false;
+  if (fread(sig, 1, sizeof sig, r.in.file) != sizeof sig) return false;
   if (std::memcmp(sig, kSignature, sizeof sig) != 0 && std::memcmp(sig, kAltSignature, sizeof sig) != 0)
     return false;
   unsigned char m[kMainHeaderBytes];
-  if (fread(m, 1, sizeof m, r.file) != sizeof m) return false;
+  if (fread(m, 1, sizeof m, r.in.file) != sizeof m) return false;
   r.mainHeader = {le16(m), m[2], le16(m + 3), le16(m + 5)};
   return r.mainHeader.headSize >= kMainHeaderBytes;
 }
@@ -241,7 +219,8 @@ bool scan() {
   u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
   if (!u.slidingWindow) return false;
   u.windowZero = true;
-  u.readInput = packedInput;
+  u.readInput = readPackedInput;
+  u.inputContext = &r.in;
 
   if (!seekTo(kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
   for (;;) {
@@ -264,22 +243,6 @@ bool scan() {
 
 }  // namespace
 
-int readPacked(unsigned char* destination, int count) {
-  ArchiveReader& r = gReader;
-  if (count <= 0 || !r.file) return 0;
-  const uint32_t want = uint32_t(count) < r.packedLeft ? uint32_t(count) : r.packedLeft;
-  const size_t got = fread(destination, 1, want, r.file);
-  r.packedLeft -= static_cast<uint32_t>(got);
-  if (r.decryptVersion >= kCipherVersion) {
-    // Whole blocks only, within the destination; a short read's last block is deciphered
-    // whole when it fits (its tail is stale, and the entry fails its check anyway).
-    size_t blocks = (got + 15) / 16;
-    if (blocks * 16 > size_t(count)) blocks = size_t(count) / 16;
-    decryptBlocks(r.cipher, destination, blocks);
-  }
-  return static_cast<int>(got);
-}
-
 int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
                         const char* archivePath, const char* password) {
   if (!data || !size) return 0;
@@ -297,16 +260,16 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   r.unpacker.slidingWindow = nullptr;
 
   bool ok = false;
-  r.file = std::fopen(archivePath, "rb");
-  if (r.file && fseeko(r.file, 0, SEEK_END) == 0) {
-    r.fileSize = ftello(r.file);
+  r.in.file = std::fopen(archivePath, "rb");
+  if (r.in.file && fseeko(r.in.file, 0, SEEK_END) == 0) {
+    r.fileSize = ftello(r.in.file);
     if (r.fileSize >= 0 && seekTo(0)) ok = scan();
   }
 
   std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
-  std::memset(&r.cipher, 0, sizeof r.cipher);
-  if (r.file) std::fclose(r.file);
-  r.file = nullptr;
+  std::memset(&r.in.cipher, 0, sizeof r.in.cipher);
+  if (r.in.file) std::fclose(r.in.file);
+  r.in.file = nullptr;
   std::free(r.unpacker.slidingWindow);
   r.unpacker.slidingWindow = nullptr;
 
