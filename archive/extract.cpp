@@ -1,6 +1,8 @@
 // Extraction by name: opens the archive, walks its blocks from the first, finds the entry,
 // reads it (stored, or through the unpacker; deciphered when encrypted), checks its CRC-32
-// and hands it over. Every call is complete in itself; nothing is cached between calls.
+// and hands it over. Every call is complete in itself and owns all its state (ArchiveReader,
+// with the unpacker and its window): nothing is cached between calls, nothing is shared
+// between calls on different threads.
 //
 // Untrusted input: every header field is checked against the bytes actually read and the
 // file's size before it is used, and an entry's size must be one its packed data could
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -85,22 +89,21 @@ struct ArchiveReader {
   Unpacker unpacker;
 };
 
-ArchiveReader gReader;
-
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool seekTo(int64_t pos) { return fseeko(gReader.in.file, static_cast<off_t>(pos), SEEK_SET) == 0; }
+bool seekTo(ArchiveReader& r, int64_t pos) {
+  return fseeko(r.in.file, static_cast<off_t>(pos), SEEK_SET) == 0;
+}
 
 enum class Walk { Entry, End };
 
 // Walks from the current position to the next file header and reads it and its name.
 // Stops (End) at the end of the file, at a damaged or cut-short header, at a block that
 // would not move forward, and at an end-of-archive block.
-Walk findFileHeader() {
-  ArchiveReader& r = gReader;
+Walk findFileHeader(ArchiveReader& r) {
   for (;;) {
     r.blockStart = ftello(r.in.file);
     unsigned char b[kFileHeaderBytes];
@@ -119,7 +122,7 @@ Walk findFileHeader() {
     if (r.nextBlockPos <= r.blockStart) return Walk::End;
     if (h.headType == kTypeEnd) return Walk::End;
     if (h.headType != kTypeFile) {
-      if (!seekTo(r.nextBlockPos)) return Walk::End;
+      if (!seekTo(r, r.nextBlockPos)) return Walk::End;
       continue;
     }
     if (got < kFileHeaderBytes || h.headSize < kFileHeaderBytes) return Walk::End;
@@ -141,8 +144,7 @@ Walk findFileHeader() {
 
 // A stored entry. Enciphered data is read as whole 16-byte blocks; the last block is
 // deciphered whole and then cut to unpSize.
-void readStoredEntry() {
-  ArchiveReader& r = gReader;
+void readStoredEntry(ArchiveReader& r) {
   const uint32_t size = r.fileHeader.unpSize;
   const bool blocks = r.in.decryptVersion >= kCipherVersion;
   const uint32_t whole = blocks ? size & ~15u : size;
@@ -158,16 +160,14 @@ void readStoredEntry() {
 }
 
 // Sizes the wanted entry claims must fit the file and be producible from its packed data.
-bool entrySizesPlausible() {
-  const ArchiveReader& r = gReader;
+bool entrySizesPlausible(const ArchiveReader& r) {
   const FileHeader& h = r.fileHeader;
   if (r.blockStart + h.headSize + int64_t(h.packSize) > r.fileSize) return false;
   if (h.method == kMethodStored) return h.unpSize <= h.packSize;
   return h.unpSize <= uint64_t(h.packSize) * kMaxBytesPerPackedByte + kMaxBytesOfLastStep;
 }
 
-bool processEntry() {
-  ArchiveReader& r = gReader;
+bool processEntry(ArchiveReader& r) {
   const FileHeader& h = r.fileHeader;
   if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion) return false;
   const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
@@ -175,13 +175,13 @@ bool processEntry() {
   if (encrypted) setCipherPassword(r.in.cipher, r.passwordBuffer);
   r.in.packedLeft = h.packSize;
   // The packed data follows the whole header, past any optional fields after the name.
-  if (!seekTo(r.blockStart + h.headSize)) return false;
+  if (!seekTo(r, r.blockStart + h.headSize)) return false;
 
   uint32_t crc;
   if (h.method == kMethodStored) {
     // Stored bytes bypass the window, so one before the wanted entry needs no reading.
     if (!r.outputBlock) return true;
-    readStoredEntry();
+    readStoredEntry(r);
     crc = crc32Update(0xFFFFFFFFu, r.outputBlock, *r.deliveredSize);
   } else {
     Unpacker& u = r.unpacker;
@@ -196,8 +196,7 @@ bool processEntry() {
 
 // Reads the signature and the main header. A file with neither signature is refused here:
 // whatever follows is not an archive of this format.
-bool checkArchiveSignature() {
-  ArchiveReader& r = gReader;
+bool checkArchiveSignature(ArchiveReader& r) {
   unsigned char sig[kSignatureBytes];
   if (fread(sig, 1, sizeof sig, r.in.file) != sizeof sig) return false;
   if (std::memcmp(sig, kSignature, sizeof sig) != 0 && std::memcmp(sig, kAltSignature, sizeof sig) != 0)
@@ -208,10 +207,9 @@ bool checkArchiveSignature() {
   return r.mainHeader.headSize >= kMainHeaderBytes;
 }
 
-bool scan() {
-  ArchiveReader& r = gReader;
+bool scan(ArchiveReader& r) {
   r.nameMatched = false;
-  if (!checkArchiveSignature()) return false;
+  if (!checkArchiveSignature(r)) return false;
   const bool solidArchive = (r.mainHeader.headFlags & kMainSolid) != 0;
 
   Unpacker& u = r.unpacker;
@@ -222,22 +220,22 @@ bool scan() {
   u.readInput = readPackedInput;
   u.inputContext = &r.in;
 
-  if (!seekTo(kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
+  if (!seekTo(r, kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
   for (;;) {
-    if (findFileHeader() != Walk::Entry) return false;
+    if (findFileHeader(r) != Walk::Entry) return false;
     r.nameMatched = entryNamesEqual(r.wantedName, r.entryName);
     if (r.nameMatched) {
-      if (!entrySizesPlausible()) return false;
+      if (!entrySizesPlausible(r)) return false;
       // One byte at least, so an empty entry still gets a block of its own.
       r.outputBlock = static_cast<unsigned char*>(std::malloc(r.fileHeader.unpSize + size_t(1)));
       if (!r.outputBlock) return false;
       *r.deliveredSize = 0;
     }
     if (solidArchive || r.nameMatched) {
-      if (!processEntry()) return false;
+      if (!processEntry(r)) return false;
     }
     if (r.nameMatched) return true;
-    if (!seekTo(r.nextBlockPos)) return false;
+    if (!seekTo(r, r.nextBlockPos)) return false;
   }
 }
 
@@ -249,37 +247,33 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   *data = nullptr;
   *size = 0;
   if (!name || !archivePath || std::strlen(name) >= kTextBytes) return 0;
-  if (password && std::strlen(password) >= sizeof gReader.passwordBuffer) return 0;
+  if (password && std::strlen(password) >= kTextBytes) return 0;
 
-  ArchiveReader& r = gReader;
+  // This call's own state (zeroed): calls on other threads share nothing with it.
+  const std::unique_ptr<ArchiveReader> reader(new (std::nothrow) ArchiveReader());
+  if (!reader) return 0;
+  ArchiveReader& r = *reader;
   r.wantedName = name;
-  std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
   if (password) std::strcpy(r.passwordBuffer, password);
-  r.outputBlock = nullptr;
   r.deliveredSize = size;
-  r.unpacker.slidingWindow = nullptr;
 
   bool ok = false;
   r.in.file = std::fopen(archivePath, "rb");
   if (r.in.file && fseeko(r.in.file, 0, SEEK_END) == 0) {
     r.fileSize = ftello(r.in.file);
-    if (r.fileSize >= 0 && seekTo(0)) ok = scan();
+    if (r.fileSize >= 0 && seekTo(r, 0)) ok = scan(r);
   }
 
   std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
   std::memset(&r.in.cipher, 0, sizeof r.in.cipher);
   if (r.in.file) std::fclose(r.in.file);
-  r.in.file = nullptr;
   std::free(r.unpacker.slidingWindow);
-  r.unpacker.slidingWindow = nullptr;
 
   if (!ok) {
     std::free(r.outputBlock);
-    r.outputBlock = nullptr;
     *size = 0;
     return 0;
   }
   *data = r.outputBlock;
-  r.outputBlock = nullptr;
   return 1;
 }
