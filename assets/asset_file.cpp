@@ -18,6 +18,8 @@ constexpr const char* kArchivePath = "data.dat";
 constexpr const char* kLooseFormat = "data/%s";
 constexpr size_t kPathBufferBytes = 256;
 
+ArchiveEntryReader archiveEntryReader = extractArchiveEntry;
+
 MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 
 // Reads the loose file whole into `file`; false (with nothing allocated) when it cannot.
@@ -50,6 +52,10 @@ bool readLooseFile(const char* name, MemoryFile* file) {
 
 }  // namespace
 
+void setArchiveEntryReader(ArchiveEntryReader reader) {
+    archiveEntryReader = reader ? reader : extractArchiveEntry;
+}
+
 MemoryFile* openAssetFile(const char* name) {
     if (!name) return nullptr;
     auto* file = static_cast<MemoryFile*>(std::malloc(sizeof(MemoryFile)));
@@ -57,7 +63,7 @@ MemoryFile* openAssetFile(const char* name) {
     file->size = 0;
     file->data = nullptr;
     file->position = 0;
-    if (extractArchiveEntry(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
+    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
     if (readLooseFile(name, file)) return file;
     std::free(file);
     return nullptr;
