@@ -98,7 +98,9 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   uint32_t writePos, flushPos;
   int64_t remaining;
   auto load = [&] {
-    in = u.input;
+    // Spelled out so the compiler sees the buffer at a fixed offset from u and can address
+    // it from u and the position alone, sparing a register in the loop.
+    in = {u.inputBuffer, u.input.inputPos, u.input.inputBit};
     validEnd = u.validEnd;
     writePos = u.writePos;
     flushPos = u.flushPos;
