@@ -8,7 +8,8 @@
 // valid (non-null) block and size 0. Returns 0 on any failure: *data is null, *size is 0,
 // nothing stays allocated. Never prints.
 //
-// Not re-entrant: the reader keeps process-wide state; call it from one thread at a time.
+// Re-entrant: each call allocates and owns all its state (the 1 MiB window and about 40 KiB
+// more) for its duration, so calls may run on several threads at once, on the same archive too.
 #pragma once
 
 #include <cstdint>

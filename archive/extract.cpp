@@ -1,17 +1,19 @@
 // Extraction by name: opens the archive, walks its blocks from the first, finds the entry,
 // reads it (stored, or through the unpacker; deciphered when encrypted), checks its CRC-32
-// and hands it over. Every call is complete in itself; nothing is cached between calls.
+// and hands it over. Every call is complete in itself and owns all its state (ArchiveReader,
+// with the unpacker and its window): nothing is cached between calls, nothing is shared
+// between calls on different threads.
 //
 // Untrusted input: every header field is checked against the bytes actually read and the
 // file's size before it is used, and an entry's size must be one its packed data could
 // produce, so no archive can make the reader allocate far beyond the file.
 #include "archive/archive.h"
 
-#include "archive/cipher.h"
 #include "archive/crc32.h"
 #include "archive/entry_names.h"
 #include "archive/format_tables.h"
 #include "archive/open_regular.h"
+#include "archive/packed_input.h"
 #include "archive/unpacker.h"
 
 #include <sys/types.h>
@@ -19,14 +21,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
-constexpr unsigned char kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr unsigned char kAltSignature[7] = {'Q', 'u', 'o', 'b', 'i', 'x', '!'};
+constexpr int kSignatureBytes = 7;
+constexpr unsigned char kSignature[kSignatureBytes] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr unsigned char kAltSignature[kSignatureBytes] = {'Q', 'u', 'o', 'b', 'i', 'x', '!'};
 constexpr int kMainHeaderBytes = 13;
+constexpr int kBlockHeadBytes = 7;                    // CRC, type, flags, size: every block
+constexpr int kPackSizeEnd = kBlockHeadBytes + 4;     // then packSize, when data follows
 constexpr int kFileHeaderBytes = 32;
 constexpr int kMaxEntryName = 259;
+constexpr size_t kTextBytes = 256;  // the wanted name and the password are shorter
+constexpr uint8_t kOldestVersion = 13, kNewestVersion = 20;  // unpVersion accepted
 
 constexpr uint8_t kTypeFile = 0x74;
 constexpr uint8_t kTypeEnd = 0x77;
@@ -36,11 +45,11 @@ constexpr uint16_t kFileSolid = 0x0010;
 constexpr uint16_t kHasData = 0x8000;
 constexpr uint8_t kMethodStored = 0x30;
 
-// Each decoding step uses at least one input bit and writes at most 260 bytes, and a valid
-// entry reads none of its bits from beyond its packed data: no valid entry is larger than
-// this (plus a step's worth of slack).
-constexpr uint64_t kMaxBytesPerPackedByte = 260 * 8;
-constexpr uint64_t kMaxBytesOfLastStep = 260;
+// Each decoding step uses at least one input bit (a code is 1 bit or longer) and writes at
+// most kMaxStepOutput bytes, and a valid entry reads none of its bits from beyond its packed
+// data: no valid entry is larger than this (plus a step's worth of slack).
+constexpr uint64_t kMaxBytesPerPackedByte = uint64_t(archive_format::kMaxStepOutput) * 8;
+constexpr uint64_t kMaxBytesOfLastStep = archive_format::kMaxStepOutput;
 
 struct MainHeader {
   uint16_t headCrc;
@@ -66,10 +75,10 @@ struct FileHeader {
 };
 
 struct ArchiveReader {
-  FILE* file;
+  PackedInput in;  // the archive file, and the current entry's packed data
   int64_t fileSize;
   const char* wantedName;
-  char passwordBuffer[256];  // empty: no decryption
+  char passwordBuffer[kTextBytes];  // empty: no decryption
   MainHeader mainHeader;
   FileHeader fileHeader;
   char entryName[kMaxEntryName + 1];
@@ -78,47 +87,43 @@ struct ArchiveReader {
   bool nameMatched;
   unsigned char* outputBlock;
   uint32_t* deliveredSize;
-  uint32_t packedLeft;  // packed bytes of the current entry not yet read
-  int decryptVersion;   // unpVersion when the entry is deciphered, else 0
-  ArchiveCipher cipher;
   Unpacker unpacker;
 };
-
-ArchiveReader gReader;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool seekTo(int64_t pos) { return fseeko(gReader.file, static_cast<off_t>(pos), SEEK_SET) == 0; }
+bool seekTo(ArchiveReader& r, int64_t pos) {
+  return fseeko(r.in.file, static_cast<off_t>(pos), SEEK_SET) == 0;
+}
 
 enum class Walk { Entry, End };
 
 // Walks from the current position to the next file header and reads it and its name.
 // Stops (End) at the end of the file, at a damaged or cut-short header, at a block that
 // would not move forward, and at an end-of-archive block.
-Walk findFileHeader() {
-  ArchiveReader& r = gReader;
+Walk findFileHeader(ArchiveReader& r) {
   for (;;) {
-    r.blockStart = ftello(r.file);
+    r.blockStart = ftello(r.in.file);
     unsigned char b[kFileHeaderBytes];
-    const size_t got = fread(b, 1, sizeof b, r.file);
-    if (r.blockStart < 0 || got < 7) return Walk::End;
+    const size_t got = fread(b, 1, sizeof b, r.in.file);
+    if (r.blockStart < 0 || got < kBlockHeadBytes) return Walk::End;
     FileHeader& h = r.fileHeader;
     h.headCrc = le16(b);
     h.headType = b[2];
     h.headFlags = le16(b + 3);
     h.headSize = le16(b + 5);
-    if (h.headSize < 7) return Walk::End;
+    if (h.headSize < kBlockHeadBytes) return Walk::End;
     const bool hasData = (h.headFlags & kHasData) != 0;
-    if ((hasData || h.headType == kTypeFile) && got < 11) return Walk::End;
-    h.packSize = got >= 11 ? le32(b + 7) : 0;
+    if ((hasData || h.headType == kTypeFile) && got < kPackSizeEnd) return Walk::End;
+    h.packSize = got >= kPackSizeEnd ? le32(b + kBlockHeadBytes) : 0;
     r.nextBlockPos = r.blockStart + h.headSize + (hasData ? int64_t(h.packSize) : 0);
     if (r.nextBlockPos <= r.blockStart) return Walk::End;
     if (h.headType == kTypeEnd) return Walk::End;
     if (h.headType != kTypeFile) {
-      if (!seekTo(r.nextBlockPos)) return Walk::End;
+      if (!seekTo(r, r.nextBlockPos)) return Walk::End;
       continue;
     }
     if (got < kFileHeaderBytes || h.headSize < kFileHeaderBytes) return Walk::End;
@@ -132,37 +137,22 @@ Walk findFileHeader() {
     h.fileAttributes = le32(b + 28);
     if (h.nameSize > h.headSize - kFileHeaderBytes) return Walk::End;  // name outside its header
     const size_t nameBytes = h.nameSize < kMaxEntryName ? h.nameSize : kMaxEntryName;
-    if (fread(r.entryName, 1, nameBytes, r.file) != nameBytes) return Walk::End;
+    if (fread(r.entryName, 1, nameBytes, r.in.file) != nameBytes) return Walk::End;
     r.entryName[nameBytes] = 0;
     return Walk::Entry;
   }
 }
 
-// Reads `count` bytes in pieces readPacked can take; returns the number obtained.
-uint32_t readPackedFully(unsigned char* destination, uint32_t count) {
-  constexpr uint32_t kPiece = 1u << 20;
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t want = count - done < kPiece ? count - done : kPiece;
-    const int got = readPacked(destination + done, static_cast<int>(want));
-    if (got <= 0) break;
-    done += static_cast<uint32_t>(got);
-    if (static_cast<uint32_t>(got) < want) break;
-  }
-  return done;
-}
-
 // A stored entry. Enciphered data is read as whole 16-byte blocks; the last block is
 // deciphered whole and then cut to unpSize.
-void readStoredEntry() {
-  ArchiveReader& r = gReader;
+void readStoredEntry(ArchiveReader& r) {
   const uint32_t size = r.fileHeader.unpSize;
-  const bool blocks = r.decryptVersion >= 20;
+  const bool blocks = r.in.decryptVersion >= kCipherVersion;
   const uint32_t whole = blocks ? size & ~15u : size;
-  uint32_t got = readPackedFully(r.outputBlock, whole);
+  uint32_t got = readPackedFully(r.in, r.outputBlock, whole);
   if (got == whole && whole < size) {
     unsigned char last[16] = {};
-    const uint32_t tail = static_cast<uint32_t>(readPacked(last, 16));
+    const uint32_t tail = static_cast<uint32_t>(readPacked(r.in, last, 16));
     const uint32_t wanted = size - whole;
     std::memcpy(r.outputBlock + whole, last, tail < wanted ? tail : wanted);
     got += tail < wanted ? tail : wanted;
@@ -170,35 +160,29 @@ void readStoredEntry() {
   *r.deliveredSize = got;
 }
 
-int packedInput(void*, unsigned char* destination, int count) {
-  return readPacked(destination, count);
-}
-
 // Sizes the wanted entry claims must fit the file and be producible from its packed data.
-bool entrySizesPlausible() {
-  const ArchiveReader& r = gReader;
+bool entrySizesPlausible(const ArchiveReader& r) {
   const FileHeader& h = r.fileHeader;
   if (r.blockStart + h.headSize + int64_t(h.packSize) > r.fileSize) return false;
   if (h.method == kMethodStored) return h.unpSize <= h.packSize;
   return h.unpSize <= uint64_t(h.packSize) * kMaxBytesPerPackedByte + kMaxBytesOfLastStep;
 }
 
-bool processEntry() {
-  ArchiveReader& r = gReader;
+bool processEntry(ArchiveReader& r) {
   const FileHeader& h = r.fileHeader;
-  if (h.unpVersion < 13 || h.unpVersion > 20) return false;
+  if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion) return false;
   const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
-  r.decryptVersion = encrypted ? h.unpVersion : 0;
-  if (encrypted) setCipherPassword(r.cipher, r.passwordBuffer);
-  r.packedLeft = h.packSize;
+  r.in.decryptVersion = encrypted ? h.unpVersion : 0;
+  if (encrypted) setCipherPassword(r.in.cipher, r.passwordBuffer);
+  r.in.packedLeft = h.packSize;
   // The packed data follows the whole header, past any optional fields after the name.
-  if (!seekTo(r.blockStart + h.headSize)) return false;
+  if (!seekTo(r, r.blockStart + h.headSize)) return false;
 
   uint32_t crc;
   if (h.method == kMethodStored) {
     // Stored bytes bypass the window, so one before the wanted entry needs no reading.
     if (!r.outputBlock) return true;
-    readStoredEntry();
+    readStoredEntry(r);
     crc = crc32Update(0xFFFFFFFFu, r.outputBlock, *r.deliveredSize);
   } else {
     Unpacker& u = r.unpacker;
@@ -213,22 +197,20 @@ bool processEntry() {
 
 // Reads the signature and the main header. A file with neither signature is refused here:
 // whatever follows is not an archive of this format.
-bool checkArchiveSignature() {
-  ArchiveReader& r = gReader;
-  unsigned char sig[7];
-  if (fread(sig, 1, 7, r.file) != 7) return false;
-  if (std::memcmp(sig, kSignature, 7) != 0 && std::memcmp(sig, kAltSignature, 7) != 0)
+bool checkArchiveSignature(ArchiveReader& r) {
+  unsigned char sig[kSignatureBytes];
+  if (fread(sig, 1, sizeof sig, r.in.file) != sizeof sig) return false;
+  if (std::memcmp(sig, kSignature, sizeof sig) != 0 && std::memcmp(sig, kAltSignature, sizeof sig) != 0)
     return false;
   unsigned char m[kMainHeaderBytes];
-  if (fread(m, 1, sizeof m, r.file) != sizeof m) return false;
+  if (fread(m, 1, sizeof m, r.in.file) != sizeof m) return false;
   r.mainHeader = {le16(m), m[2], le16(m + 3), le16(m + 5)};
   return r.mainHeader.headSize >= kMainHeaderBytes;
 }
 
-bool scan() {
-  ArchiveReader& r = gReader;
+bool scan(ArchiveReader& r) {
   r.nameMatched = false;
-  if (!checkArchiveSignature()) return false;
+  if (!checkArchiveSignature(r)) return false;
   const bool solidArchive = (r.mainHeader.headFlags & kMainSolid) != 0;
 
   Unpacker& u = r.unpacker;
@@ -236,82 +218,63 @@ bool scan() {
   u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
   if (!u.slidingWindow) return false;
   u.windowZero = true;
-  u.readInput = packedInput;
+  u.readInput = readPackedInput;
+  u.inputContext = &r.in;
 
-  if (!seekTo(7 + int64_t(r.mainHeader.headSize))) return false;
+  if (!seekTo(r, kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
   for (;;) {
-    if (findFileHeader() != Walk::Entry) return false;
+    if (findFileHeader(r) != Walk::Entry) return false;
     r.nameMatched = entryNamesEqual(r.wantedName, r.entryName);
     if (r.nameMatched) {
-      if (!entrySizesPlausible()) return false;
+      if (!entrySizesPlausible(r)) return false;
       // One byte at least, so an empty entry still gets a block of its own.
       r.outputBlock = static_cast<unsigned char*>(std::malloc(r.fileHeader.unpSize + size_t(1)));
       if (!r.outputBlock) return false;
       *r.deliveredSize = 0;
     }
     if (solidArchive || r.nameMatched) {
-      if (!processEntry()) return false;
+      if (!processEntry(r)) return false;
     }
     if (r.nameMatched) return true;
-    if (!seekTo(r.nextBlockPos)) return false;
+    if (!seekTo(r, r.nextBlockPos)) return false;
   }
 }
 
 }  // namespace
-
-int readPacked(unsigned char* destination, int count) {
-  ArchiveReader& r = gReader;
-  if (count <= 0 || !r.file) return 0;
-  const uint32_t want = uint32_t(count) < r.packedLeft ? uint32_t(count) : r.packedLeft;
-  const size_t got = fread(destination, 1, want, r.file);
-  r.packedLeft -= static_cast<uint32_t>(got);
-  if (r.decryptVersion >= 20) {
-    // Whole blocks only, within the destination; a short read's last block is deciphered
-    // whole when it fits (its tail is stale, and the entry fails its check anyway).
-    size_t blocks = (got + 15) / 16;
-    if (blocks * 16 > size_t(count)) blocks = size_t(count) / 16;
-    decryptBlocks(r.cipher, destination, blocks);
-  }
-  return static_cast<int>(got);
-}
 
 int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
                         const char* archivePath, const char* password) {
   if (!data || !size) return 0;
   *data = nullptr;
   *size = 0;
-  if (!name || !archivePath || std::strlen(name) >= 256) return 0;
-  if (password && std::strlen(password) >= sizeof gReader.passwordBuffer) return 0;
+  if (!name || !archivePath || std::strlen(name) >= kTextBytes) return 0;
+  if (password && std::strlen(password) >= kTextBytes) return 0;
 
-  ArchiveReader& r = gReader;
+  // This call's own state (zeroed): calls on other threads share nothing with it.
+  const std::unique_ptr<ArchiveReader> reader(new (std::nothrow) ArchiveReader());
+  if (!reader) return 0;
+  ArchiveReader& r = *reader;
   r.wantedName = name;
-  std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
   if (password) std::strcpy(r.passwordBuffer, password);
-  r.outputBlock = nullptr;
   r.deliveredSize = size;
-  r.unpacker.slidingWindow = nullptr;
 
   bool ok = false;
-  r.file = openRegularFile(archivePath);  // a FIFO or device would block the open
-  if (r.file && fseeko(r.file, 0, SEEK_END) == 0) {
-    r.fileSize = ftello(r.file);
-    if (r.fileSize >= 0 && seekTo(0)) ok = scan();
+  r.in.file = openRegularFile(archivePath);  // a FIFO or device would block the open
+  if (r.in.file && fseeko(r.in.file, 0, SEEK_END) == 0) {
+    r.fileSize = ftello(r.in.file);
+    if (r.fileSize >= 0 && seekTo(r, 0)) ok = scan(r);
   }
 
   std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
-  std::memset(&r.cipher, 0, sizeof r.cipher);
-  if (r.file) std::fclose(r.file);
-  r.file = nullptr;
+  std::memset(&r.in.cipher, 0, sizeof r.in.cipher);
+  if (r.in.file) std::fclose(r.in.file);
   std::free(r.unpacker.slidingWindow);
-  r.unpacker.slidingWindow = nullptr;
 
   if (!ok) {
     std::free(r.outputBlock);
-    r.outputBlock = nullptr;
     *size = 0;
     return 0;
   }
   *data = r.outputBlock;
-  r.outputBlock = nullptr;
   return 1;
 }

@@ -49,12 +49,53 @@ constexpr uint8_t distanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3
 constexpr uint8_t shortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t shortDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-constexpr bool codesTile(const uint32_t* base, const uint8_t* extra, int n, uint32_t end) {
-  for (int i = 0; i + 1 < n; ++i)
-    if (base[i] + (1u << extra[i]) != base[i + 1]) return false;
-  return base[n - 1] + (1u << extra[n - 1]) == end;
+// True when each code's base plus its 2^extra values reaches the next base exactly and the
+// last reaches `end`: the codes cover 0..end-1 (before their offsets) once each.
+template <typename Base, int N>
+constexpr bool codesTile(const Base (&base)[N], const uint8_t (&extra)[N], uint32_t end) {
+  for (int i = 0; i + 1 < N; ++i)
+    if (uint32_t(base[i]) + (1u << extra[i]) != base[i + 1]) return false;
+  return uint32_t(base[N - 1]) + (1u << extra[N - 1]) == end;
 }
-static_assert(codesTile(distanceBase, distanceExtraBits, 48, kWindowSize),
+static_assert(codesTile(distanceBase, distanceExtraBits, kWindowSize),
               "distance codes cover 1..window without gap or overlap");
+// Length codes 0..255, before the minimum length and the distance bonuses are added.
+constexpr uint32_t kLengthCodes = 256;
+static_assert(codesTile(lengthBase, lengthExtraBits, kLengthCodes),
+              "length codes cover 0..255 without gap or overlap");
+static_assert(codesTile(shortDistanceBase, shortDistanceExtraBits, 256),
+              "short distances cover 1..256 without gap or overlap");
+
+template <typename T, int N>
+constexpr T largestOf(const T (&table)[N]) {
+  T m = table[0];
+  for (const T& x : table) m = x > m ? x : m;
+  return m;
+}
+
+// Match lengths: the length code plus a minimum, plus one byte from each of these distances
+// on (from the first only for matches at an old distance).
+constexpr uint32_t kMatchMinLength = 3;    // symbols 270..297
+constexpr uint32_t kRepeatMinLength = 2;   // symbols 257..260
+constexpr uint32_t kShortMatchLength = 2;  // symbols 261..268
+constexpr uint32_t kRepeatBonusFrom = 0x101;
+constexpr uint32_t kBonusFrom = 0x2000;
+constexpr uint32_t kSecondBonusFrom = 0x40000;
+
+// The most bytes one decoding step writes: the longest match (symbol 256 repeats one of the
+// others). 258 + 2 and 257 + 3 both give 260.
+constexpr uint32_t kMaxMatchLength = (kLengthCodes - 1) + kMatchMinLength + 2;
+constexpr uint32_t kMaxRepeatLength = (kLengthCodes - 1) + kRepeatMinLength + 3;
+constexpr uint32_t kMaxStepOutput = kMaxMatchLength > kMaxRepeatLength ? kMaxMatchLength
+                                                                       : kMaxRepeatLength;
+static_assert(kMaxStepOutput >= kShortMatchLength && kMaxStepOutput == 260,
+              "the longest match of the format is 260 bytes");
+
+// The most input bits one LZ step reads: symbol, length bits, distance symbol, distance bits
+// (an old-distance match reads less: symbol, repeat symbol, length bits).
+constexpr int kMaxStepBits =
+    2 * kMaxCodeLength + largestOf(lengthExtraBits) + largestOf(distanceExtraBits);  // 51
+static_assert(kMaxStepBits >= 2 * kMaxCodeLength + largestOf(lengthExtraBits) &&
+              kMaxStepBits >= kMaxCodeLength + largestOf(shortDistanceExtraBits));
 
 }  // namespace archive_format

@@ -14,27 +14,38 @@ using namespace archive_format;
 
 namespace {
 
-// Refill margins: a main-loop step reads at most 58 bits (symbol, length bits, distance
-// symbol, distance bits) and peeks four bytes on, so 8162 + 8 + 4 stays inside the buffer
-// and its slack.
-constexpr int kStepRefillAt = 8162;
-constexpr int kRefillShift = Unpacker::kInputSize - Unpacker::kOverlap;  // 8160
+// A main-loop step refills when the cursor stands past this byte (8162): its read-ahead of
+// 30 bytes covers the longest step (kMaxStepBits) with room to spare.
+constexpr int kStepReadAhead = 30;
+constexpr int kStepRefillAt = Unpacker::kInputSize - kStepReadAhead;
+static_assert(Unpacker::readFits(kStepRefillAt, kMaxStepBits));
+
+// The most bytes a step moves the cursor on, rounded up (7 bits into a byte plus 51 read).
+constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
+
+// Deliver once fewer than this many window positions (270) are free ahead of the oldest
+// undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
+// window is never mistaken for an empty one (writePos == flushPos); ten to spare.
+constexpr uint32_t kFlushBelow = kMaxStepOutput + 10;
+static_assert(kFlushBelow > kMaxStepOutput);
+
+constexpr int kRefillShift = Unpacker::kRefillShift;  // 8160
 
 }  // namespace
 
 void refillInput(Unpacker& u) {
   std::memmove(u.inputBuffer, u.inputBuffer + kRefillShift, Unpacker::kOverlap);
-  u.inputPos -= kRefillShift;
+  u.input.inputPos -= kRefillShift;
   const bool wasFull = u.validEnd >= Unpacker::kInputSize;
   const int count = u.readInput(u.inputContext, u.inputBuffer + Unpacker::kOverlap, kRefillShift);
-  u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.inputPos;
+  u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.input.inputPos;
   // After a short read the stream has ended; whatever follows in the buffer is stale.
   u.validEnd = wasFull ? Unpacker::kOverlap + std::max(count, 0)
                        : std::max(u.validEnd - kRefillShift, 0);
 }
 
 void resetUnpacker(Unpacker& u, bool solid) {
-  u.inputPos = u.inputBit = 0;
+  u.input = {u.inputBuffer, 0, 0};
   if (solid) return;
   u.currentChannel = 0;
   u.channelDelta = 0;
@@ -77,46 +88,29 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
   u.inputEnd = count;
   u.validEnd = std::max(count, 0);
-  u.inputPos = 0;
+  u.input.inputPos = 0;
   if (!solid) readCodeTables(u);
   u.remaining = int64_t(unpSize) - 1;
 
   unsigned char* const window = u.slidingWindow;
-  const unsigned char* const in = u.inputBuffer;
-  int pos, bit, validEnd;
+  BitCursor in;
+  int validEnd;
   uint32_t writePos, flushPos;
   int64_t remaining;
   auto load = [&] {
-    pos = u.inputPos;
-    bit = u.inputBit;
+    // Spelled out so the compiler sees the buffer at a fixed offset from u and can address
+    // it from u and the position alone, sparing a register in the loop.
+    in = {u.inputBuffer, u.input.inputPos, u.input.inputBit};
     validEnd = u.validEnd;
     writePos = u.writePos;
     flushPos = u.flushPos;
     remaining = u.remaining;
   };
   auto store = [&] {
-    u.inputPos = pos;
-    u.inputBit = bit;
+    u.input = in;
     u.writePos = writePos;
     u.flushPos = flushPos;
     u.remaining = remaining;
-  };
-  auto skip = [&](int n) {
-    bit += n;
-    pos += bit >> 3;
-    bit &= 7;
-  };
-  auto bits = [&](int n) -> uint32_t {
-    if (n == 0) return 0;
-    const uint32_t v = peekBitsAt(in + pos, bit) >> (16 - n);
-    skip(n);
-    return v;
-  };
-  auto decode = [&](const DecodeTable& t) -> uint32_t {
-    uint32_t length;
-    const uint32_t s = lookupSymbol(t, peekBitsAt(in + pos, bit), &length);
-    skip(static_cast<int>(length));
-    return s;
   };
   // Copies a match through the window, byte by byte in effect: a distance shorter than the
   // length repeats the last `distance` bytes.
@@ -160,17 +154,17 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
 
   // One LZ step; false when it read new tables (the cursor moved, the mode may change).
   auto lzStep = [&]() -> bool {
-    const uint32_t s = decode(u.literalTable);
+    const uint32_t s = in.decodeSymbol(u.literalTable);
     if (s < 256) {
       window[writePos++] = static_cast<unsigned char>(s);
       remaining--;
     } else if (s >= kSymMatch) {
       const uint32_t c = s - kSymMatch;
-      uint32_t length = lengthBase[c] + 3 + bits(lengthExtraBits[c]);
-      const uint32_t d = decode(u.distanceTable);
-      const uint32_t distance = distanceBase[d] + 1 + bits(distanceExtraBits[d]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
+      uint32_t length = lengthBase[c] + kMatchMinLength + in.readBits(lengthExtraBits[c]);
+      const uint32_t d = in.decodeSymbol(u.distanceTable);
+      const uint32_t distance = distanceBase[d] + 1 + in.readBits(distanceExtraBits[d]);
+      if (distance >= kSecondBonusFrom) length++;
+      if (distance >= kBonusFrom) length++;
       copyMatch(length, distance);
     } else if (s == kSymNewTables) {
       store();
@@ -181,21 +175,21 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
       copyMatch(u.lastLength, u.lastDistance);
     } else if (s < kSymShortMatch) {
       const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
-      const uint32_t r = decode(u.repeatTable);
-      uint32_t length = lengthBase[r] + 2 + bits(lengthExtraBits[r]);
-      if (distance >= 0x40000) length++;
-      if (distance >= 0x2000) length++;
-      if (distance >= 0x101) length++;
+      const uint32_t r = in.decodeSymbol(u.repeatTable);
+      uint32_t length = lengthBase[r] + kRepeatMinLength + in.readBits(lengthExtraBits[r]);
+      if (distance >= kSecondBonusFrom) length++;
+      if (distance >= kBonusFrom) length++;
+      if (distance >= kRepeatBonusFrom) length++;
       copyMatch(length, distance);
     } else {
       const uint32_t c = s - kSymShortMatch;
-      const uint32_t distance = shortDistanceBase[c] + 1 + bits(shortDistanceExtraBits[c]);
-      copyMatch(2, distance);
+      const uint32_t distance = shortDistanceBase[c] + 1 + in.readBits(shortDistanceExtraBits[c]);
+      copyMatch(kShortMatchLength, distance);
     }
     return true;
   };
   auto audioStep = [&]() -> bool {
-    const uint32_t s = decode(u.audioTables[u.currentChannel]);
+    const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
     if (s == kSymAudioNewTables) {
       store();
       readCodeTables(u);
@@ -211,26 +205,25 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
   load();
   while (remaining >= 0) {
     writePos &= kWindowMask;
-    if (pos > kStepRefillAt) {
+    if (in.inputPos > kStepRefillAt) {
       store();
       refillInput(u);
       load();
     }
-    if (pos > validEnd) break;  // ran out of input: the entry ends short
-    // Deliver before fewer than 270 free positions remain ahead of the oldest undelivered
-    // byte; no step writes more than 260 bytes.
-    if (((flushPos - writePos) & kWindowMask) < 270 && flushPos != writePos) {
+    if (in.inputPos > validEnd) break;  // ran out of input: the entry ends short
+    if (((flushPos - writePos) & kWindowMask) < kFlushBelow && flushPos != writePos) {
       store();
       flushWindow(u);
       u.flushPos = u.writePos;
       load();
     }
 
-    // The checks above cannot fire again for a while: a step reads under 8 bytes and writes
-    // at most 260. Run that many steps without them.
+    // The checks above cannot fire again for a while: a step moves the cursor at most
+    // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
+    // them (each starts at or before the refill point, and they leave a free position).
     const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - pos) / 8,
-                             static_cast<int>((free - 270) / 260));
+    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
+                             static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
     if (u.audioMode) {
       while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
     } else {

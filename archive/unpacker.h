@@ -14,6 +14,7 @@
 #pragma once
 
 #include "archive/audio_predictor.h"
+#include "archive/bit_cursor.h"
 #include "archive/decode_table.h"
 #include "archive/format_tables.h"
 
@@ -25,10 +26,18 @@ struct Unpacker {
   static constexpr int kInputSize = 8192;
   static constexpr int kOverlap = 32;
   static constexpr int kInputSlack = 8;  // zeros past the end, so peeks may load 4 bytes
+  static constexpr int kRefillShift = kInputSize - kOverlap;  // bytes a refill moves out
+
+  // True when `bits` bits read from byte `at` on, at any bit offset within it (up to 7 bits
+  // in), come from the kInputSize bytes of input and every 4-byte peek on the way stays within
+  // the buffer and its slack; and a refill at `at` keeps the cursor inside the overlap.
+  static constexpr bool readFits(int at, int bits) {
+    return at * 8 + 7 + bits <= kInputSize * 8 && at + (7 + bits) / 8 + 4 <= kInputSize + kInputSlack &&
+           at >= kRefillShift;
+  }
 
   unsigned char inputBuffer[kInputSize + kInputSlack];
-  int inputPos;   // byte holding the next bit
-  int inputBit;   // bits of that byte already used, 0..7
+  BitCursor input;  // over inputBuffer, from resetUnpacker on
   int inputEnd;   // bytes valid after the last read, as the end-of-entry table check sees it
   int validEnd;   // bytes of inputBuffer that hold real input; reading past it ends decoding
   PackedReader readInput;
@@ -71,34 +80,3 @@ void readCodeTables(Unpacker& u);
 void readTablesAtEnd(Unpacker& u);
 void refillInput(Unpacker& u);
 void flushWindow(Unpacker& u);
-
-// The 16 bits at byte p, bit `bit` (0..7), most significant first. Reads p..p+3; the
-// fourth byte only feeds bits that are shifted out.
-inline uint32_t peekBitsAt(const unsigned char* p, int bit) {
-  const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  return (v >> (16 - bit)) & 0xFFFF;
-}
-
-// The next 16 input bits, most significant first.
-inline uint32_t peekBits(const Unpacker& u) { return peekBitsAt(u.inputBuffer + u.inputPos, u.inputBit); }
-
-inline void skipBits(Unpacker& u, int n) {
-  u.inputBit += n;
-  u.inputPos += u.inputBit >> 3;
-  u.inputBit &= 7;
-}
-
-// An n-bit number, n from 0 to 16.
-inline uint32_t readBits(Unpacker& u, int n) {
-  if (n == 0) return 0;
-  const uint32_t v = peekBits(u) >> (16 - n);
-  skipBits(u, n);
-  return v;
-}
-
-inline uint32_t decodeSymbol(Unpacker& u, const DecodeTable& table) {
-  uint32_t length;
-  const uint32_t s = lookupSymbol(table, peekBits(u), &length);
-  skipBits(u, static_cast<int>(length));
-  return s;
-}

@@ -21,6 +21,8 @@ constexpr const char* kArchivePath = "data.dat";
 constexpr const char* kLooseFormat = "data/%s";
 constexpr size_t kPathBufferBytes = 256;
 
+ArchiveEntryReader archiveEntryReader = extractArchiveEntry;
+
 MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 
 // A path that exists but is not read is worth a line: the missing asset that follows would
@@ -63,6 +65,10 @@ bool readLooseFile(const char* name, MemoryFile* file) {
 
 }  // namespace
 
+void setArchiveEntryReader(ArchiveEntryReader reader) {
+    archiveEntryReader = reader ? reader : extractArchiveEntry;
+}
+
 MemoryFile* openAssetFile(const char* name) {
     if (!name) return nullptr;
     auto* file = static_cast<MemoryFile*>(std::malloc(sizeof(MemoryFile)));
@@ -70,7 +76,7 @@ MemoryFile* openAssetFile(const char* name) {
     file->size = 0;
     file->data = nullptr;
     file->position = 0;
-    if (extractArchiveEntry(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
+    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
     // The archive is asked for every asset; saying once that it is not read is enough.
     static std::atomic<bool> archiveReported{false};
     if (!archiveReported.load()) {

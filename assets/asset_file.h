@@ -27,6 +27,13 @@ struct MemoryFile {
 
 MemoryFile* openAssetFile(const char* name);
 
+// The archive reader openAssetFile asks first: extractArchiveEntry (archive/archive.h), with its
+// signature and contract, unless a test puts a stand-in there. Null restores the real reader. Set
+// it while no asset is being opened.
+using ArchiveEntryReader = int (*)(unsigned char** data, uint32_t* size, const char* name,
+                                   const char* archivePath, const char* password);
+void setArchiveEntryReader(ArchiveEntryReader reader);
+
 size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file);
 int seekAssetFile(void* file, int64_t offset, int origin);  // int64_t is ogg_int64_t
 int closeAssetFile(void* file);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -70,6 +71,58 @@ TEST_F(AssetFile, ArchiveComesBeforeLooseFile) {
         closeAssetFile(f);
     }
     EXPECT_EQ(openAssetFile("neither.txt"), nullptr);
+}
+
+// A stand-in for the archive reader: records what it is asked; supplies "fake.txt" only.
+struct ReaderCall {
+    std::string name, archive, password;
+};
+std::vector<ReaderCall> readerCalls;
+int fakeArchiveReader(unsigned char** data, std::uint32_t* size, const char* name, const char* archivePath,
+                      const char* password) {
+    readerCalls.push_back({name, archivePath, password ? password : "(null)"});
+    *data = nullptr;
+    *size = 0;
+    if (std::strcmp(name, "fake.txt") != 0) return 0;
+    *data = static_cast<unsigned char*>(std::malloc(4));
+    std::memcpy(*data, "fake", 4);
+    *size = 4;
+    return 1;
+}
+
+// The reader seam: a stand-in is asked first, with "data.dat" and the data password, its failure
+// falls through to the loose file, and null puts the real reader back.
+TEST_F(AssetFile, ArchiveReaderCanBeStoodIn) {
+    write("data.dat", storedArchive({{"packed.txt", "packed only"}}));
+    writeLoose("loose.txt", "loose only");
+    readerCalls.clear();
+    setArchiveEntryReader(fakeArchiveReader);
+    struct Case {
+        const char* name;
+        const char* expected;  // null: no asset
+    } cases[] = {{"fake.txt", "fake"}, {"packed.txt", nullptr}, {"loose.txt", "loose only"}};
+    for (const Case& c : cases) {
+        MemoryFile* f = openAssetFile(c.name);
+        if (!c.expected) {
+            EXPECT_EQ(f, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(contents(f), c.expected);
+        closeAssetFile(f);
+    }
+    setArchiveEntryReader(nullptr);
+    MemoryFile* real = openAssetFile("packed.txt");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(contents(real), "packed only");
+    closeAssetFile(real);
+
+    ASSERT_EQ(readerCalls.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(readerCalls[i].name, cases[i].name);
+        EXPECT_EQ(readerCalls[i].archive, "data.dat");
+        EXPECT_EQ(readerCalls[i].password, dataPassword());
+    }
 }
 
 TEST_F(AssetFile, WithoutArchiveEverythingIsLoose) {

@@ -1,6 +1,6 @@
 // The whole demo as the entry point drives it: set-up with its asset requests, frames on the music
 // clock of the stepped sound backend, teardown. The archive is the test's own (a map of names to
-// bytes standing in for the archive reader, counting every extraction), and every test runs in a
+// bytes put in the archive reader's place, counting every extraction), and every test runs in a
 // fresh process, since the texture cache is process-wide and keeps what it loaded.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
+#include "assets/asset_file.h"
 #include "demo/demo.h"
 #include "platform/sound/sound_control.h"
 #include "platform/soft/soft_device.h"
@@ -32,10 +32,8 @@ namespace {
 std::map<std::string, std::vector<std::uint8_t>> archiveEntries;
 std::vector<std::string> extractions;  // every name asked of the archive, in order
 
-}  // namespace
-
-// The archive reader, replaced for this program: entries come from archiveEntries.
-int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name, const char*, const char*) {
+// The archive reader's stand-in: entries come from archiveEntries.
+int extractFromMap(unsigned char** data, uint32_t* size, const char* name, const char*, const char*) {
     extractions.push_back(name);
     *data = nullptr;
     *size = 0;
@@ -46,8 +44,6 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name, 
     *size = static_cast<uint32_t>(found->second.size());
     return 1;
 }
-
-namespace {
 
 std::vector<std::uint8_t> uniformJpeg(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return fixtures::jpeg(64, 48, 3, [=](int, int, std::uint8_t* out) {
@@ -90,7 +86,9 @@ protected:
             {"tolvanelogo.png", titlePng()},
         };
         extractions.clear();
+        setArchiveEntryReader(extractFromMap);
     }
+    void TearDown() override { setArchiveEntryReader(nullptr); }
 
     // Runs `body` in a new process of this program; the test fails when any check there does,
     // and shows that check's message.
