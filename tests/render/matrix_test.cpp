@@ -142,7 +142,7 @@ TEST(Matrix, RoundTripsThroughD3DMatrix) {
 
 TEST(OrthoOffCenter, ScreenBoundsGiveTheIdentity) {
     Matrix m = sample(3.0f);
-    D3DMATRIX d3d = m.toD3D();
+    D3DXMATRIX d3d = m.toD3D();
     EXPECT_EQ(D3DXMatrixOrthoOffCenterLH(&d3d, -1, 1, -1, 1, 0, 1), &d3d);
     m = Matrix::fromD3D(d3d);
     expectElements(m, identity, 0.0f);
@@ -150,7 +150,7 @@ TEST(OrthoOffCenter, ScreenBoundsGiveTheIdentity) {
 }
 
 TEST(OrthoOffCenter, MapsAnyBoxOntoTheClipVolume) {
-    D3DMATRIX d3d;
+    D3DXMATRIX d3d;
     D3DXMatrixOrthoOffCenterLH(&d3d, 0, 640, 480, 0, 2, 10);  // pixel coordinates, y down
     const Matrix m = Matrix::fromD3D(d3d);
     struct Case {
