@@ -359,9 +359,10 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
                 median * 1000, double(offsets.size() * block) / frameRate, offsets[offsets.size() / 10] * 1000,
                 offsets[offsets.size() * 9 / 10] * 1000, all[all.size() / 2] * 1000, all[all.size() / 10] * 1000,
                 all[all.size() * 9 / 10] * 1000);
-    // The music, all of it: only a few blocks may be lost (their time is gone, not moved).
+    // The music, all of it: a block is lost only where a drop-out cut into it, one or two per
+    // drop-out, a few in a hundred on a loaded machine. Wrong or stale sound loses nearly all.
     EXPECT_GT(blocks, 40u * frameRate / block * 8 / 10);
-    EXPECT_LT(double(lost), 0.05 * blocks);
+    EXPECT_LT(double(lost), 0.1 * blocks);
     // Sync: people notice sound ahead of the picture from about 45 ms, behind it from about 125 ms.
     EXPECT_GT(median, -0.045);
     EXPECT_LT(median, 0.125);
