@@ -35,7 +35,7 @@ apt_wait=(-o DPkg::Lock::Timeout=600)
 packages=(
   cmake ninja-build dpkg-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  wine wine64 pulseaudio pulseaudio-utils xvfb xdotool x11-apps x11-utils zip
+  wine wine64 pulseaudio pulseaudio-utils xvfb xdotool x11-apps x11-utils zip unzip
 )
 missing=()
 for p in "${packages[@]}"; do
