@@ -301,8 +301,8 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
     // one sync reading: the wall time it reached the sink against the wall time the program's
     // clock passed it, both origins taken from the readings of the second around it. Wine's play
     // position does not always stop for a gap, so a drop-out can move the sound against the clock
-    // for the rest of the run: the program's own sync is the one of the longest stretch without
-    // one.
+    // for the rest of the run: the program's own sync is the one before the first drop-out (of
+    // the longest stretch without one when the first is shorter than a second).
     const size_t block = 441;
     const double gone = stopped - 2.0;  // the last seconds may not have been read back yet
     const double clockZero = Watch::origin(watch.clock, 1, 0, 1e300);
@@ -342,9 +342,10 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
                                        (localClock + double(from) / frameRate));
     }
     std::vector<double> all, offsets;
+    const size_t oneSecond = frameRate / block;
     for (const auto& stretch : stretches) {
         all.insert(all.end(), stretch.begin(), stretch.end());
-        if (stretch.size() > offsets.size()) offsets = stretch;
+        if (offsets.size() < oneSecond && stretch.size() > offsets.size()) offsets = stretch;
     }
     ASSERT_FALSE(offsets.empty());
     std::sort(offsets.begin(), offsets.end());
@@ -354,8 +355,8 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
                 "ring's last round)\n",
                 blocks, inOrder, blocks - inOrder - lost, moved, lost, lostToSilence, lostToStaleRing);
     std::printf("drop-outs moved the sound by %+.1f ms in all\n", double(lag - start.lag) * 1000 / frameRate);
-    std::printf("sound reaches the sink %.1f ms after the program's clock (median of the longest stretch without "
-                "drop-outs, %.1f s; 10%% %.1f, 90%% %.1f ms); over the whole run %.1f ms (10%% %.1f, 90%% %.1f ms)\n",
+    std::printf("sound reaches the sink %.1f ms after the program's clock (median before the first drop-out, "
+                "%.1f s; 10%% %.1f, 90%% %.1f ms); over the whole run %.1f ms (10%% %.1f, 90%% %.1f ms)\n",
                 median * 1000, double(offsets.size() * block) / frameRate, offsets[offsets.size() / 10] * 1000,
                 offsets[offsets.size() * 9 / 10] * 1000, all[all.size() / 2] * 1000, all[all.size() / 10] * 1000,
                 all[all.size() * 9 / 10] * 1000);

@@ -91,6 +91,8 @@ std::vector<std::string> WineSession::environment() const {
     // position runs on as if nothing was missed. The deeper buffer makes that rare; it adds some
     // 20 ms to the sound's lag behind the play position.
     env.push_back("PULSE_LATENCY_MSEC=100");
+    // Mesa's software renderer on one thread: fewer threads for Wine's mixer to wait behind.
+    env.push_back("LP_NUM_THREADS=1");
     // No sound from the machine's own ALSA set-up, should Wine look there.
     env.push_back("ALSA_CONFIG_PATH=/dev/null");
     return env;
