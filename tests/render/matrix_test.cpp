@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/d3dx9.h"
 #include "render/matrix.h"
@@ -139,6 +140,13 @@ TEST(Matrix, RoundTripsThroughD3DMatrix) {
     EXPECT_EQ(d3d.m[2][3], a.m[11]);
     expectElements(Matrix::fromD3D(d3d), a.m, 0.0f);
 }
+
+// As in the real headers: a D3DXMATRIX is a D3DMATRIX (SetTransform takes it), but a D3DMATRIX
+// is no D3DXMATRIX, so code that hands D3DX a plain D3DMATRIX fails here as it does on Windows.
+static_assert(std::is_base_of_v<D3DMATRIX, D3DXMATRIX> && !std::is_same_v<D3DMATRIX, D3DXMATRIX>);
+static_assert(std::is_convertible_v<D3DXMATRIX*, const D3DMATRIX*>);
+static_assert(!std::is_convertible_v<D3DMATRIX*, D3DXMATRIX*>);
+static_assert(sizeof(D3DXMATRIX) == sizeof(D3DMATRIX));
 
 TEST(OrthoOffCenter, ScreenBoundsGiveTheIdentity) {
     Matrix m = sample(3.0f);
