@@ -3,7 +3,8 @@
 # make build  set up and build (build/demo, build/data.dat, build/rarpack, build/demo-capture, build/bench/)
 # make bench  run the benchmarks
 # make capture  render the demo offline to build/demo.mp4
-.PHONY: setup build run test test-unit test-tsan test-fuzz test-e2e bench capture clean
+# make windows  cross-build the Windows program: build/windows/tolvane.exe, build/tolvane-windows.zip
+.PHONY: setup build run test test-unit test-tsan test-fuzz test-e2e test-windows windows bench capture clean
 
 CMAKE_FLAGS := -G Ninja -Wno-dev
 FUZZ_SECONDS ?= 45
@@ -14,15 +15,16 @@ setup:
 
 build: setup
 	@cmake -S . -B build $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DDEMO_CONTENT=ON -DDEMO_BENCH=ON -DDEMO_TEST_DIRS="e2e;content" -DDEMO_WERROR=ON >/dev/null
+	  -DDEMO_CONTENT=ON -DDEMO_BENCH=ON -DDEMO_TEST_DIRS="e2e;content;windows" -DDEMO_WERROR=ON >/dev/null
 	@cmake --build build
 
 run: build
 	cd build && ./demo
 
-# Unit tests under ASan/UBSan, the tests labelled threads under TSan, the fuzzers briefly, then
-# the whole-program tests against the optimised build. The sanitizer trees build their tests only.
-test: build test-unit test-tsan test-fuzz test-e2e
+# Unit tests under ASan/UBSan, the tests labelled threads under TSan, the fuzzers briefly, the
+# whole-program tests against the optimised build, then the Windows build under Wine. The
+# sanitizer trees build their tests only.
+test: build test-unit test-tsan test-fuzz test-e2e test-windows
 
 test-unit: setup
 	@cmake -S . -B build/asan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=address -DDEMO_WERROR=ON >/dev/null
@@ -41,7 +43,25 @@ test-fuzz: setup
 	@bash fuzz/run-all.sh build/fuzz $(FUZZ_SECONDS)
 
 test-e2e: build
-	cd build && $(CTEST)
+	cd build && $(CTEST) -LE windows
+
+# The Windows program under Wine, in its own X server and sound server (tests/windows).
+test-windows: build windows
+	cd build && $(CTEST) -L windows
+
+# tolvane.exe with the data.dat this build packed, and the zip for Windows users. The libraries are
+# cross-built once into build/windows-deps (scripts/setup-windows.sh).
+WINDOWS_DEPS := $(CURDIR)/build/windows-deps
+windows: build
+	@bash scripts/setup-windows.sh $(WINDOWS_DEPS)
+	@cmake -S . -B build/windows $(CMAKE_FLAGS) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DWINDOWS_DEPS_PREFIX=$(WINDOWS_DEPS)/prefix >/dev/null
+	@cmake --build build/windows --target tolvane
+	@cp build/data.dat build/windows/data.dat
+	@rm -rf build/windows/zip build/tolvane-windows.zip && mkdir -p build/windows/zip/tolvane
+	@cp build/windows/tolvane.exe build/windows/data.dat build/windows/zip/tolvane/
+	@cp docs/windows-readme.txt build/windows/zip/tolvane/README.txt
+	@cd build/windows/zip && zip -q -X -r ../../tolvane-windows.zip tolvane
 
 bench: build
 	@for b in build/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done; true

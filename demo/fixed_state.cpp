@@ -14,7 +14,7 @@ void setFixedDeviceState() {
 }
 
 Matrix buildScreenProjection() {
-    D3DMATRIX projection = Matrix().toD3D();
+    D3DXMATRIX projection = Matrix().toD3D();
     D3DXMatrixOrthoOffCenterLH(&projection, -1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f);
     return Matrix::fromD3D(projection);
 }

@@ -17,7 +17,7 @@ WAVEFORMATEX streamFormat() {
 
 DSBUFFERDESC bufferDesc(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
     DSBUFFERDESC desc{};
-    desc.dwSize = 36;
+    desc.dwSize = sizeof(DSBUFFERDESC);  // 36 in a 32-bit program, 40 in a 64-bit one
     desc.dwFlags = flags;
     desc.dwBufferBytes = bytes;
     desc.lpwfxFormat = format;

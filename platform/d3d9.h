@@ -6,9 +6,15 @@
 // with COM reference counts so that tests can put recording or failing objects in their place.
 // A resource holds a reference to its device, so releasing a resource after the device's owner
 // has let go of the device is safe.
+//
+// Compiled for Windows this is the system's <d3d9.h>: the real device, nothing of ours.
 #pragma once
 
 #include "platform/win32.h"
+
+#ifdef _WIN32
+#include <d3d9.h>
+#else
 
 // ---- Values ------------------------------------------------------------------------------------
 
@@ -453,3 +459,5 @@ using LPDIRECT3DVERTEXBUFFER9 = IDirect3DVertexBuffer9*;
 using LPDIRECT3DINDEXBUFFER9 = IDirect3DIndexBuffer9*;
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
+
+#endif  // _WIN32

@@ -1,11 +1,22 @@
 // The two services the demo takes from the D3DX utility library: the orthographic projection
 // matrix and textures made from image files in memory (JPEG by libjpeg, PNG by libpng, BMP by our
 // own reader), with the filter that builds a texture's mip levels.
+//
+// Compiled for Windows the declarations are the system's <d3dx9.h>, and platform/d3dx/ defines
+// them: the program carries its own D3DX and needs no redistributable library.
 #pragma once
 
 #include "platform/d3d9.h"
 
-using D3DXMATRIX = D3DMATRIX;
+#ifdef _WIN32
+#include <d3dx9.h>
+#else
+
+// A type of its own, as on Windows: a D3DXMATRIX is a D3DMATRIX, not the other way round.
+struct D3DXMATRIX : D3DMATRIX {
+    D3DXMATRIX() = default;
+    D3DXMATRIX(const D3DMATRIX& matrix) : D3DMATRIX(matrix) {}
+};
 
 #define D3DX_DEFAULT (static_cast<UINT>(-1))
 #define D3DX_DEFAULT_NONPOW2 (static_cast<UINT>(-2))
@@ -40,3 +51,5 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID sr
 // Rebuilds every level below srcLevel from the level above it.
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY* palette, UINT srcLevel,
                           DWORD filter);
+
+#endif  // _WIN32

@@ -12,10 +12,17 @@
 // GetCurrentPosition's play cursor is the audible position, never moving backwards while a buffer
 // plays; the write cursor is where the device will take its next bytes. Memory handed out by
 // Lock becomes what the device plays at Unlock (not before), so a writer never races the device.
+//
+// Compiled for Windows this is the system's <dsound.h>.
 #pragma once
 
 #include "platform/d3d9.h"  // IUnknown
 #include "platform/win32.h"
+
+#ifdef _WIN32
+#include <mmsystem.h>  // WAVEFORMATEX, before DirectSound's own header needs it
+#include <dsound.h>
+#else
 
 struct GUID {
     DWORD Data1;
@@ -80,8 +87,8 @@ struct WAVEFORMATEX {
 using LPWAVEFORMATEX = WAVEFORMATEX*;
 using LPCWAVEFORMATEX = const WAVEFORMATEX*;
 
-// dwSize is checked to be at least 36, the record's size where the system was written; our own
-// sizeof is larger (64-bit pointer) and accepted too.
+// dwSize must be sizeof(DSBUFFERDESC) (40 here, 36 in a 32-bit program), or the size of the older
+// record that ends before guid3DAlgorithm; anything else is DSERR_INVALIDPARAM, as on Windows.
 struct DSBUFFERDESC {
     DWORD dwSize;
     DWORD dwFlags;
@@ -125,3 +132,5 @@ using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 
 // device: null for the default device (the only one). outer must be null.
 HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, LPUNKNOWN outer);
+
+#endif  // _WIN32

@@ -6,7 +6,20 @@
 //   capture/  no window at all: frames go to the capture sink (see platform/window_backend.h).
 // Threads, sleeps and critical sections are POSIX, except that Sleep follows the capture
 // clock when capture mode is on.
+//
+// Compiled for Windows, this header is the system's own <windows.h> and nothing of ours: the demo
+// code must build against both unchanged. Our types are as wide as the real ones, but where the
+// real header has a distinct type of the same width (DWORD and LONG are `unsigned long` and `long`
+// there, WPARAM is 64-bit `unsigned long long`) ours is plain <cstdint>, so only the Windows build
+// catches a mix-up of DWORD* with UINT* or uint32_t*.
 #pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay usable
+#endif
+#include <windows.h>
+#else
 
 #include <cstdint>
 #include <pthread.h>
@@ -207,3 +220,5 @@ constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
+#endif  // _WIN32

@@ -1,6 +1,7 @@
 // IDirectSound on every backend: buffer creation with its checks, the cooperative level, and the
 // mixing step a backend calls to take frames from the playing buffers.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -8,8 +9,10 @@
 
 namespace platform::sound {
 
-// Size of DSBUFFERDESC where the system was written (32-bit pointers).
-constexpr DWORD minimumDescSize = 36;
+// The two sizes DirectSound takes: the record as declared, and the older one that ends before
+// guid3DAlgorithm. A size made for another pointer width (36 is the 32-bit record) is refused.
+constexpr DWORD descSize = sizeof(DSBUFFERDESC);
+constexpr DWORD olderDescSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
 
 bool isDeviceFormat(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 2 && f.nSamplesPerSec == deviceRate &&
@@ -41,7 +44,7 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer*
     if (!result) return DSERR_INVALIDPARAM;
     *result = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
-    if (!desc || desc->dwSize < minimumDescSize) return DSERR_INVALIDPARAM;
+    if (!desc || (desc->dwSize != descSize && desc->dwSize != olderDescSize)) return DSERR_INVALIDPARAM;
 
     const bool primary = (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) != 0;
     if (primary) {

@@ -2,6 +2,7 @@
 // the play cursor, looping, mixing, Stop, lost buffers, release.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -42,7 +43,7 @@ protected:
 
     IDirectSoundBuffer* ring(DWORD bytes) {
         WAVEFORMATEX format = deviceFormat();
-        DSBUFFERDESC desc{36, DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format, {}};
+        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format, {}};
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(device->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
         if (b) buffers.push_back(b);
@@ -96,21 +97,29 @@ TEST_F(SteppedSoundTest, CreationRefusesWhatTheDeviceCannotPlay) {
     WAVEFORMATEX slow = good;
     slow.nSamplesPerSec = 22050;
     slow.nAvgBytesPerSec = 88200;
+    // DirectSound takes the record's own size or the older record's, which ends before
+    // guid3DAlgorithm; 36, the size in a 32-bit program, is wrong in a 64-bit one.
+    constexpr DWORD size = sizeof(DSBUFFERDESC);
+    constexpr DWORD olderSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
+    static_assert(size != 36 && olderSize != 36, "a 64-bit build: 36 is a wrong size");
     const struct {
         const char* what;
         DSBUFFERDESC desc;
         HRESULT result;
     } cases[] = {
         {"too small a dwSize", {20, 0, 1024, 0, &good, {}}, DSERR_INVALIDPARAM},
-        {"primary with a size", {36, DSBCAPS_PRIMARYBUFFER, 1024, 0, nullptr, {}}, DSERR_INVALIDPARAM},
-        {"primary with a format", {36, DSBCAPS_PRIMARYBUFFER, 0, 0, &good, {}}, DSERR_INVALIDPARAM},
-        {"secondary without a format", {36, 0, 1024, 0, nullptr, {}}, DSERR_INVALIDPARAM},
-        {"mono", {36, 0, 1024, 0, &mono, {}}, DSERR_BADFORMAT},
-        {"22050 Hz", {36, 0, 1024, 0, &slow, {}}, DSERR_BADFORMAT},
-        {"no bytes", {36, 0, 0, 0, &good, {}}, DSERR_INVALIDPARAM},
-        {"part of a frame", {36, 0, 1026, 0, &good, {}}, DSERR_INVALIDPARAM},
-        {"primary", {36, DSBCAPS_PRIMARYBUFFER | DSBCAPS_STICKYFOCUS, 0, 0, nullptr, {}}, DS_OK},
-        {"secondary", {36, DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, 1024, 0, &good, {}}, DS_OK},
+        {"the 32-bit record's dwSize", {36, 0, 1024, 0, &good, {}}, DSERR_INVALIDPARAM},
+        {"too large a dwSize", {size + 4, 0, 1024, 0, &good, {}}, DSERR_INVALIDPARAM},
+        {"the older record's dwSize", {olderSize, 0, 1024, 0, &good, {}}, DS_OK},
+        {"primary with a size", {size, DSBCAPS_PRIMARYBUFFER, 1024, 0, nullptr, {}}, DSERR_INVALIDPARAM},
+        {"primary with a format", {size, DSBCAPS_PRIMARYBUFFER, 0, 0, &good, {}}, DSERR_INVALIDPARAM},
+        {"secondary without a format", {size, 0, 1024, 0, nullptr, {}}, DSERR_INVALIDPARAM},
+        {"mono", {size, 0, 1024, 0, &mono, {}}, DSERR_BADFORMAT},
+        {"22050 Hz", {size, 0, 1024, 0, &slow, {}}, DSERR_BADFORMAT},
+        {"no bytes", {size, 0, 0, 0, &good, {}}, DSERR_INVALIDPARAM},
+        {"part of a frame", {size, 0, 1026, 0, &good, {}}, DSERR_INVALIDPARAM},
+        {"primary", {size, DSBCAPS_PRIMARYBUFFER | DSBCAPS_STICKYFOCUS, 0, 0, nullptr, {}}, DS_OK},
+        {"secondary", {size, DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, 1024, 0, &good, {}}, DS_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +135,7 @@ TEST_F(SteppedSoundTest, CreationRefusesWhatTheDeviceCannotPlay) {
 }
 
 TEST_F(SteppedSoundTest, PrimaryFormatNeedsPriorityAndTheDeviceFormat) {
-    DSBUFFERDESC desc{36, DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr, {}};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr, {}};
     IDirectSoundBuffer* primary = nullptr;
     ASSERT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
     buffers.push_back(primary);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/d3dx9.h"
 #include "render/matrix.h"
@@ -140,9 +141,16 @@ TEST(Matrix, RoundTripsThroughD3DMatrix) {
     expectElements(Matrix::fromD3D(d3d), a.m, 0.0f);
 }
 
+// As in the real headers: a D3DXMATRIX is a D3DMATRIX (SetTransform takes it), but a D3DMATRIX
+// is no D3DXMATRIX, so code that hands D3DX a plain D3DMATRIX fails here as it does on Windows.
+static_assert(std::is_base_of_v<D3DMATRIX, D3DXMATRIX> && !std::is_same_v<D3DMATRIX, D3DXMATRIX>);
+static_assert(std::is_convertible_v<D3DXMATRIX*, const D3DMATRIX*>);
+static_assert(!std::is_convertible_v<D3DMATRIX*, D3DXMATRIX*>);
+static_assert(sizeof(D3DXMATRIX) == sizeof(D3DMATRIX));
+
 TEST(OrthoOffCenter, ScreenBoundsGiveTheIdentity) {
     Matrix m = sample(3.0f);
-    D3DMATRIX d3d = m.toD3D();
+    D3DXMATRIX d3d = m.toD3D();
     EXPECT_EQ(D3DXMatrixOrthoOffCenterLH(&d3d, -1, 1, -1, 1, 0, 1), &d3d);
     m = Matrix::fromD3D(d3d);
     expectElements(m, identity, 0.0f);
@@ -150,7 +158,7 @@ TEST(OrthoOffCenter, ScreenBoundsGiveTheIdentity) {
 }
 
 TEST(OrthoOffCenter, MapsAnyBoxOntoTheClipVolume) {
-    D3DMATRIX d3d;
+    D3DXMATRIX d3d;
     D3DXMatrixOrthoOffCenterLH(&d3d, 0, 640, 480, 0, 2, 10);  // pixel coordinates, y down
     const Matrix m = Matrix::fromD3D(d3d);
     struct Case {
