@@ -4,7 +4,7 @@
 #include "platform/soft/raster.h"
 
 #include "platform/soft/scalar_math.h"
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/shade_span_avx2.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,7 +39,7 @@ void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget&
         }
         int xFirst, xLast;
         if (!rowSpan(t, y, target.width, xFirst, xLast)) continue;
-        if (!state.fast || !shadeSpanFast(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
+        if (!state.avx2 || !shadeSpanAvx2(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
     }
 }
 

@@ -8,7 +8,7 @@
 //
 // Only the functions marked AVX2_FUNCTION are compiled for AVX2, so no inline function of a shared
 // header gets an AVX2 body here; the processor is checked once at run time.
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/shade_span_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -23,7 +23,7 @@
 
 namespace soft {
 
-bool fastPathEligible(const PixelState& p) {
+bool avx2Eligible(const PixelState& p) {
     // Alpha reaches the picture only through alpha-dependent blend factors.
     if (p.blend && !(p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE)) return false;
     if (p.depthTest && p.depthFunc != D3DCMP_LESSEQUAL) return false;
@@ -142,8 +142,8 @@ AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256
 }
 
 // flatColor: the stage result of an untextured draw.
-AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst,
-                             int xLast, std::uint32_t flatColor) {
+AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, RenderTarget& target, int y,
+                                     int xFirst, int xLast, std::uint32_t flatColor) {
     const bool textured = p.usesTexture;
     // Plane values at the span's first pixel.
     const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;
@@ -260,16 +260,16 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
 
 }  // namespace
 
-bool shadeSpanFast(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+bool shadeSpanAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
     if (!kHasAvx2 || t.varyingColor) return false;
     const std::uint32_t flat = p.usesTexture ? 0u : combineStage(p, 0xFFFFFFFFu, t.color);
-    return shadeAvx2(t, p, target, y, xFirst, xLast, flat);
+    return shadeEightAtATime(t, p, target, y, xFirst, xLast, flat);
 }
 
 #else
 
 // Other processors draw everything with the scalar pipeline.
-bool shadeSpanFast(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
+bool shadeSpanAvx2(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
 
 #endif
 
