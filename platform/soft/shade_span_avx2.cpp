@@ -260,6 +260,8 @@ AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, Ren
 
 }  // namespace
 
+bool avx2Available() { return kHasAvx2; }
+
 bool shadeSpanAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
     if (!kHasAvx2 || t.varyingColor) return false;
     const std::uint32_t flat = p.usesTexture ? 0u : combineStage(p, 0xFFFFFFFFu, t.color);
@@ -269,6 +271,8 @@ bool shadeSpanAvx2(const Triangle& t, const PixelState& p, RenderTarget& target,
 #else
 
 // Other processors draw everything with the scalar pipeline.
+bool avx2Available() { return false; }
+
 bool shadeSpanAvx2(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
 
 #endif

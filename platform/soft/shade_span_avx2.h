@@ -11,6 +11,9 @@
 
 namespace soft {
 
+// Whether this processor has AVX2 and FMA; without them shadeSpanAvx2 always declines.
+bool avx2Available();
+
 // Whether draws with this state can take the AVX2 pipeline (set once per draw).
 bool avx2Eligible(const PixelState& state);
 

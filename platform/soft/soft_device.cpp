@@ -7,6 +7,7 @@
 
 #include "platform/soft/device.h"
 #include "platform/soft/direct3d.h"
+#include "platform/soft/shade_span_avx2.h"
 
 namespace soft {
 
@@ -123,5 +124,7 @@ bool setVectorPipeline(IDirect3DDevice9* device, bool on) {
     d->setVectorPipeline(on);
     return true;
 }
+
+bool vectorPipelineAvailable() { return avx2Available(); }
 
 }  // namespace soft

@@ -98,5 +98,8 @@ bool setRenderThreads(IDirect3DDevice9* device, int threads);
 // Whether common draws may use the vectorized pixel pipeline (on by default where the processor
 // has AVX2); off draws everything with the scalar one, for comparing the two.
 bool setVectorPipeline(IDirect3DDevice9* device, bool on);
+// Whether this processor has what the vectorized pipeline needs (AVX2 and FMA); without it both
+// settings above draw with the scalar pipeline.
+bool vectorPipelineAvailable();
 
 }  // namespace soft

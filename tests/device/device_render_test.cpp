@@ -407,6 +407,8 @@ TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
 }
 
 TEST(Render, VectorAndScalarPipelinesAgree) {
+    if (!soft::vectorPipelineAvailable())
+        GTEST_SKIP() << "this processor has no AVX2 and FMA: both settings draw with the scalar pipeline";
     // Tilted quads (per-pixel level of detail, levels changing within a row), opaque and
     // additive with fog, on a texture whose levels all differ.
     std::vector<std::uint32_t> pictures[2];
