@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "archive/archive.h"
 #include "demo/demo.h"
 #include "platform/sound/sound_control.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "shell/gdevice.h"
 #include "tests/d3dx/image_fixtures.h"
 #include "tests/d3dx/soft_device_holder.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "demo/setup_steps.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "shell/gdevice.h"
 
 void SceneTest::SetUp() {

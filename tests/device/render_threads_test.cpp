@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "tests/d3dx/soft_device_holder.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "demo/demo.h"
 #include "platform/capture/capture_mode.h"
 #include "platform/capture/virtual_clock.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "platform/sound/sound_control.h"
 #include "shell/gdevice.h"
 #include "tests/d3dx/soft_device_holder.h"

@@ -1,5 +1,5 @@
-// The test-facing hooks of soft_device.h, on top of the device's own members.
-#include "platform/soft/soft_device.h"
+// The test hooks of soft_device_test_hooks.h, on top of the device's own members.
+#include "platform/soft/soft_device_test_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,10 +10,6 @@
 #include "platform/soft/shade_span_avx2.h"
 
 namespace soft {
-
-namespace {
-
-}  // namespace
 
 SoftDevice* ours(IDirect3DDevice9* device) { return dynamic_cast<SoftDevice*>(device); }
 
@@ -113,10 +109,6 @@ bool setRenderThreads(IDirect3DDevice9* device, int threads) {
     d->setRenderThreads(threads);
     return true;
 }
-
-}  // namespace soft
-
-namespace soft {
 
 bool setVectorPipeline(IDirect3DDevice9* device, bool on) {
     SoftDevice* d = ours(device);

@@ -1,8 +1,8 @@
-// What tests may do with a software device beyond Direct3D 9:
-// read the back buffer, record the device calls, make chosen calls fail, and change what the
-// device reports it can do. Every function takes the interface the program holds; given any
-// other implementation of IDirect3DDevice9 or IDirect3D9 it does nothing and says so (false or
-// null), so a test can pass a recording double through the same code.
+// What tests (and benchmarks) may do with a software device beyond Direct3D 9: read the back
+// buffer, record the device calls, make chosen calls fail, and change what the device reports it
+// can do; the demo's own code never includes this. Every function takes the interface the program
+// holds; given any other implementation of IDirect3DDevice9 or IDirect3D9 it does nothing and
+// says so (false or null), so a test can pass a recording double through the same code.
 //
 //   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
 //   d3d->CreateDevice(...);   // windowed, no window needed: Present then shows nothing
