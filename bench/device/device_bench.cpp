@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace {
 
@@ -28,16 +29,8 @@ D3DMATRIX identity() {
 DWORD bits(float f) { return soft::floatBits(f); }
 
 struct Bench {
-    explicit Bench(int threads, UINT textureWidth, UINT textureHeight) {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p;
-        std::memset(&p, 0, sizeof p);
-        p.BackBufferWidth = 640, p.BackBufferHeight = 480, p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD, p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE, p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
-        soft::setRenderThreads(device, threads);
-
+    explicit Bench(int threads, UINT textureWidth, UINT textureHeight)
+        : holder(640, 480, {.renderThreads = threads}), device(holder.device) {
         // A texture with structure at every level, so sampling is not a constant.
         device->CreateTexture(textureWidth, textureHeight, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
         for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
@@ -80,13 +73,11 @@ struct Bench {
         ib->Release();
         vb->Release();
         texture->Release();
-        device->Release();
-        d3d->Release();
     }
     void draw() { device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    fixtures::SoftDevice holder;
+    IDirect3DDevice9* device;
     IDirect3DTexture9* texture = nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;

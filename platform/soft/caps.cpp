@@ -2,7 +2,7 @@
 // (kMaxTextureSize and the formats the sampler converts); tests may report lower ones.
 #include "platform/soft/direct3d.h"
 #include "platform/soft/pixel_formats.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "platform/d3d9.h"
 #include "platform/soft/device_state.h"
 #include "platform/soft/render_target.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "platform/soft/trace.h"
 
 namespace soft {
@@ -73,7 +73,7 @@ public:
     ULONG retain() { return ++refs_; }
     ULONG releaseQuietly();
 
-    // Test hooks (soft_device.h) and the resources' way back to their device.
+    // Test hooks (soft_device_test_hooks.h) and the resources' way back to their device.
     Trace& trace() { return trace_; }
     const Faults& faults() const { return faults_; }
     void setFaults(const Faults& faults) { faults_ = faults; }

@@ -18,6 +18,17 @@ namespace {
 constexpr UINT kMaxTextureSize = 4096;  // what the default caps report
 constexpr UINT kMaxBufferBytes = 256u << 20;
 
+// Runs `create` (a new-expression and its assignment); D3D_OK, or E_OUTOFMEMORY when it runs out.
+template <class Create>
+HRESULT created(Create create) {
+    try {
+        create();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
 }  // namespace
 
 HRESULT SoftDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -33,12 +44,7 @@ HRESULT SoftDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     const UINT full = fullChainLength(width, height);
     if (levels == 0) levels = full;
     if (levels > full) return D3DERR_INVALIDCALL;
-    try {
-        *texture = new SoftTexture(this, nextId(), width, height, levels, usage, format, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return D3D_OK;
+    return created([&] { *texture = new SoftTexture(this, nextId(), width, height, levels, usage, format, pool); });
 }
 
 HRESULT SoftDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -48,12 +54,7 @@ HRESULT SoftDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     *vertexBuffer = nullptr;
     if (faults_.failCreateVertexBuffer) return faults_.result;
     if (sharedHandle || length == 0 || length > kMaxBufferBytes) return D3DERR_INVALIDCALL;
-    try {
-        *vertexBuffer = new SoftVertexBuffer(this, nextId(), length, usage, fvf, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return D3D_OK;
+    return created([&] { *vertexBuffer = new SoftVertexBuffer(this, nextId(), length, usage, fvf, pool); });
 }
 
 HRESULT SoftDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -64,12 +65,7 @@ HRESULT SoftDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     if (faults_.failCreateIndexBuffer) return faults_.result;
     if (sharedHandle || length == 0 || length > kMaxBufferBytes) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    try {
-        *indexBuffer = new SoftIndexBuffer(this, nextId(), length, usage, format, pool);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return D3D_OK;
+    return created([&] { *indexBuffer = new SoftIndexBuffer(this, nextId(), length, usage, format, pool); });
 }
 
 HRESULT SoftDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,

@@ -5,7 +5,7 @@
 
 #include "platform/soft/device_state.h"
 #include "platform/soft/pixel_state.h"
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/shade_span_avx2.h"
 #include "platform/soft/texture.h"
 
 namespace soft {
@@ -62,7 +62,7 @@ PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool ha
     p.depthWrite = p.depthTest && s.render[D3DRS_ZWRITEENABLE] != 0;
     p.depthFunc = s.render[D3DRS_ZFUNC];
     if (p.depthTest && p.depthFunc == D3DCMP_ALWAYS) p.depthTest = false;
-    p.fast = fastPathEligible(p);
+    p.avx2 = avx2Eligible(p);
     return p;
 }
 

@@ -46,7 +46,7 @@ struct PixelState {
     bool depthWrite = false;
     DWORD depthFunc = D3DCMP_LESSEQUAL;
 
-    bool fast = false;  // the vectorized pipeline handles this state (shade_span_fast.h)
+    bool avx2 = false;  // the AVX2 pipeline handles this state (shade_span_avx2.h)
 };
 
 // The state a draw made now would use. hasDepth: the device has a depth buffer.

@@ -3,19 +3,13 @@
 // intersection of three half-lines, found with one division per edge and row.
 #include "platform/soft/raster.h"
 
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/scalar_math.h"
+#include "platform/soft/shade_span_avx2.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace soft {
-
-namespace {
-
-std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
-
-}  // namespace
 
 bool rowSpan(const Triangle& t, int y, int width, int& xFirst, int& xLast) {
     std::int64_t lo = 0, hi = width - 1;
@@ -45,7 +39,7 @@ void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget&
         }
         int xFirst, xLast;
         if (!rowSpan(t, y, target.width, xFirst, xLast)) continue;
-        if (!state.fast || !shadeSpanFast(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
+        if (!state.avx2 || !shadeSpanAvx2(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
     }
 }
 

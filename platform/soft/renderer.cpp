@@ -20,7 +20,7 @@
 #include "platform/soft/pixel_state.h"
 #include "platform/soft/raster.h"
 #include "platform/soft/setup.h"
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/shade_span_avx2.h"
 #include "platform/soft/texture.h"
 #include "platform/soft/vertex_pipeline.h"
 
@@ -171,7 +171,7 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
 
     SoftTexture* texture = s.textures[0];
     PixelState pixel = capturePixelState(s, texture, !r.target.depth.empty());
-    pixel.fast = pixel.fast && r.vector;
+    pixel.avx2 = pixel.avx2 && r.vector;
     const D3DMATRIX m = multiplyMatrices(multiplyMatrices(s.world, s.view), s.projection);
     const bool lighting = s.render[D3DRS_LIGHTING] != 0;
     Cull cull = Cull::None;

@@ -2,6 +2,8 @@
 // the per-pixel work then only steps floats.
 #include "platform/soft/setup.h"
 
+#include "platform/soft/scalar_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,8 +35,6 @@ Plane makePlane(double f0, double f1, double f2, double dx1, double dy1, double 
     return p;
 }
 
-std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-
 }  // namespace
 
 bool setupTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, Cull cull, int height,
@@ -60,7 +60,7 @@ bool setupTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     t.edges[2] = makeEdge(x2, y2, x0, y0);
 
     const std::int64_t minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
-    t.rowFirst = static_cast<int>(std::max<std::int64_t>(-floorDiv(-minY, kSubpixel), 0));
+    t.rowFirst = static_cast<int>(std::max<std::int64_t>(ceilDiv(minY, kSubpixel), 0));
     t.rowLast = static_cast<int>(std::min<std::int64_t>(floorDiv(maxY, kSubpixel), height - 1));
     if (t.rowFirst > t.rowLast) return false;
 

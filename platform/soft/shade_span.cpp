@@ -8,13 +8,13 @@
 // level round(λ) (point), or blends the two levels around λ (linear).
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/soft/blend.h"
 #include "platform/soft/combine.h"
 #include "platform/soft/fog.h"
 #include "platform/soft/raster.h"
 #include "platform/soft/sampler.h"
+#include "platform/soft/scalar_math.h"
 #include "platform/soft/texture.h"
 
 namespace soft {
@@ -34,17 +34,6 @@ bool depthPasses(DWORD func, std::uint32_t incoming, std::uint32_t stored) {
     }
 }
 
-std::uint32_t toDepth(float z) {
-    return static_cast<std::uint32_t>(clampf(z, 0.0f, 1.0f) * static_cast<float>(kDepthMax) + 0.5f);
-}
-
-// ⌊log2 x⌋ for x > 0 from the float's exponent.
-int floorLog2(float x) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>((bits >> 23) & 0xFF) - 127;
-}
-
 std::uint32_t sampleLevel(const PixelState& p, int level, bool linear, float u, float v) {
     const SampledLevel& l = p.levels[level];
     return linear ? sampleBilinear(l, u, v, p.addressU, p.addressV) : samplePoint(l, u, v, p.addressU, p.addressV);
@@ -55,11 +44,7 @@ std::uint32_t sampleTexture(const PixelState& p, float u, float v, float rho2) {
     if (!(rho2 > 1.0f)) return sampleLevel(p, 0, p.magLinear, u, v);
     const int last = p.levelCount - 1;
     switch (p.mipFilter) {
-        case D3DTEXF_POINT: {
-            // round(λ) = ⌊(log2 ρ² + 1) / 2⌋ = ⌊⌊log2 2ρ²⌋ / 2⌋
-            const int level = std::min(floorLog2(2.0f * rho2) >> 1, last);
-            return sampleLevel(p, level, p.minLinear, u, v);
-        }
+        case D3DTEXF_POINT: return sampleLevel(p, nearestMipLevel(rho2, last), p.minLinear, u, v);
         case D3DTEXF_LINEAR: {
             const float lambda = 0.5f * std::log2(rho2);
             const int level = std::min(static_cast<int>(lambda), last);
@@ -92,14 +77,7 @@ void shadeSpan(const Triangle& t, const PixelState& p, RenderTarget& target, int
     const bool textured = p.usesTexture;
     const float width0 = textured ? static_cast<float>(p.levels[0].width) : 0.0f;
     const float height0 = textured ? static_cast<float>(p.levels[0].height) : 0.0f;
-    float rho2Affine = 0.0f;
-    if (textured && t.affine) {
-        // u and v are affine: the derivatives are the plane slopes scaled by w.
-        const float w = 1.0f / q;
-        const float ux = t.s.ax * w * width0, vx = t.t.ax * w * height0;
-        const float uy = t.s.ay * w * width0, vy = t.t.ay * w * height0;
-        rho2Affine = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-    }
+    const float rho2Affine = textured && t.affine ? affineRho2(t, 1.0f / q, width0, height0) : 0.0f;
 
     for (int x = xFirst; x <= xLast; ++x, q += t.q.ax, s += t.s.ax, tc += t.t.ax, z += t.z.ax) {
         if (t.varyingColor) {
@@ -121,7 +99,7 @@ void shadeSpan(const Triangle& t, const PixelState& p, RenderTarget& target, int
             if (!t.affine) {
                 const float ux = (t.s.ax - u * t.q.ax) * w * width0, vx = (t.t.ax - v * t.q.ax) * w * height0;
                 const float uy = (t.s.ay - u * t.q.ay) * w * width0, vy = (t.t.ay - v * t.q.ay) * w * height0;
-                rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+                rho2 = rho2Of(ux, vx, uy, vy);
             }
             texel = sampleTexture(p, u, v, rho2);
         }

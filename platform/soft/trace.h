@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 
 namespace soft {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/d3dx9.h"
-#include "tests/d3dx/soft_device_holder.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace {
 

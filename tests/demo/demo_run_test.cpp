@@ -20,12 +20,12 @@
 #include "assets/asset_file.h"
 #include "demo/demo.h"
 #include "platform/sound/sound_control.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "render/gdevice.h"
 #include "tests/d3dx/image_fixtures.h"
-#include "tests/d3dx/soft_device_holder.h"
 #include "tests/music/ogg_fixture.h"
 #include "tests/music/sleep_gate.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace {
 
@@ -172,8 +172,7 @@ public:
     }
 
     std::vector<std::uint32_t> pixels(const char* name) {
-        std::vector<std::uint32_t> out;
-        soft::readBackBuffer(device, out);
+        std::vector<std::uint32_t> out = holder->pixels();
         if (const char* directory = std::getenv("DEMO_FRAME_DIR")) {
             // Kept as raw X8R8G8B8 with its size in the name; the scene tests write PNGs.
             std::string path = std::string(directory) + "/" + name + ".640x480.bgra";

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "demo/setup_steps.h"
-#include "platform/soft/soft_device.h"
 #include "render/gdevice.h"
 
 void SceneTest::SetUp() {
@@ -79,8 +78,7 @@ static void savePng(const std::string& path, const Frame& frame) {
 }
 
 Frame SceneTest::readFrame(const std::string& name) {
-    Frame frame;
-    EXPECT_TRUE(soft::readBackBuffer(device, frame.pixels, &frame.width, &frame.height));
+    Frame frame{holder->width, holder->height, holder->pixels()};
     if (const char* directory = std::getenv("DEMO_FRAME_DIR")) savePng(std::string(directory) + "/" + name + ".png", frame);
     return frame;
 }

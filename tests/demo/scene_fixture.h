@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/d3dx/soft_device_holder.h"
+#include "tests/support/soft_device_fixture.h"
 
 #include <gtest/gtest.h>
 

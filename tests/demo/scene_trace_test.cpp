@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "tests/demo/scene_fixture.h"
 
 namespace {

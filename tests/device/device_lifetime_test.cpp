@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/window_backend.h"
-#include "tests/device/device_fixture.h"
+#include "tests/device/draw_helpers.h"
 
 using namespace devtest;
 
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(PresentTest, ProgramParametersGiveABlackFullScreenFrameWithVsync) {
-    ASSERT_EQ(create(programParameters()), D3D_OK);
+    ASSERT_EQ(create(presentParameters()), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(backend.presents, 1);
@@ -98,7 +98,7 @@ TEST_F(PresentTest, VsyncOnlyInFullScreenAtTheDefaultOrFirstInterval) {
     for (const Case& c : {Case{false, D3DPRESENT_INTERVAL_DEFAULT, true}, Case{false, D3DPRESENT_INTERVAL_ONE, true},
                           Case{false, D3DPRESENT_INTERVAL_IMMEDIATE, false},
                           Case{true, D3DPRESENT_INTERVAL_DEFAULT, false}}) {
-        D3DPRESENT_PARAMETERS p = programParameters(640, 480, c.windowed);
+        D3DPRESENT_PARAMETERS p = presentParameters(640, 480, c.windowed);
         p.PresentationInterval = c.interval;
         ASSERT_EQ(create(p), D3D_OK);
         device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -109,7 +109,7 @@ TEST_F(PresentTest, VsyncOnlyInFullScreenAtTheDefaultOrFirstInterval) {
 }
 
 TEST_F(PresentTest, MinimisedFullScreenWindowLosesTheDeviceForGood) {
-    ASSERT_EQ(create(programParameters()), D3D_OK);
+    ASSERT_EQ(create(presentParameters()), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     backend.iconic = true;
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
@@ -120,7 +120,7 @@ TEST_F(PresentTest, MinimisedFullScreenWindowLosesTheDeviceForGood) {
 }
 
 TEST_F(PresentTest, MinimisedWindowedDeviceIsNotLost) {
-    ASSERT_EQ(create(programParameters(640, 480, true)), D3D_OK);
+    ASSERT_EQ(create(presentParameters(640, 480, true)), D3D_OK);
     backend.iconic = true;
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
@@ -136,12 +136,12 @@ TEST_F(PresentTest, CreateDeviceRefusesWhatItCannotBe) {
         {"multisampling", [](D3DPRESENT_PARAMETERS& p) { p.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(4); }},
     };
     for (const Case& c : cases) {
-        D3DPRESENT_PARAMETERS p = programParameters();
+        D3DPRESENT_PARAMETERS p = presentParameters();
         c.change(p);
         EXPECT_EQ(create(p), D3DERR_INVALIDCALL) << c.what;
         EXPECT_EQ(device, nullptr) << c.what;
     }
-    D3DPRESENT_PARAMETERS p = programParameters();
+    D3DPRESENT_PARAMETERS p = presentParameters();
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                                 &device),
               D3DERR_INVALIDCALL);
@@ -169,7 +169,7 @@ TEST(Direct3D, CreateNeedsTheSdkVersionAndReportsTheDisplayMode) {
 }
 
 TEST(Device, ClearFillsTargetDepthAndStencilInsideItsRectangles) {
-    DeviceHolder h(8, 4);
+    SoftDevice h(8, 4);
     h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0x00102030u, 1.0f, 0);
     const D3DRECT rect{2, 1, 4, 3};
     h.device->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFA0B0C0u, 0.25f, 0);
@@ -184,7 +184,7 @@ TEST(Device, ClearFillsTargetDepthAndStencilInsideItsRectangles) {
 }
 
 TEST(Device, StartsWithDirect3DInitialStateAndStoresWhatIsSet) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     struct Case {
         D3DRENDERSTATETYPE state;
         DWORD initial;
@@ -225,7 +225,7 @@ TEST(Device, StartsWithDirect3DInitialStateAndStoresWhatIsSet) {
 
 TEST(Device, ResourcesKeepTheDeviceAliveAndBindingsDoNotLeak) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p = programParameters(4, 4, true);
+    D3DPRESENT_PARAMETERS p = presentParameters(4, 4, true);
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
     IDirect3DTexture9* texture = nullptr;
@@ -247,7 +247,7 @@ TEST(Device, ResourcesKeepTheDeviceAliveAndBindingsDoNotLeak) {
 }
 
 TEST(Device, TraceRecordsCallsInOrderWithFloatBits) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);  // before tracing: not recorded
     ASSERT_TRUE(soft::setTracing(h.device, true));
     h.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);

@@ -4,15 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/device/device_fixture.h"
+#include "tests/device/draw_helpers.h"
 
 using namespace devtest;
 
 namespace {
 
 // A device with lighting off and a solid 1 × 1 texture of `color` on stage 0.
-struct Scene : DeviceHolder {
-    Scene(UINT w, UINT h, std::uint32_t color = 0xFFFFFFFFu) : DeviceHolder(w, h) {
+struct Scene : SoftDevice {
+    Scene(UINT w, UINT h, std::uint32_t color = 0xFFFFFFFFu, const fixtures::SoftDeviceOptions& options = {})
+        : SoftDevice(w, h, options) {
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         solid = makeTexture(device, 1, 1, 1, {{color}});
         device->SetTexture(0, solid);
@@ -123,7 +124,7 @@ TEST(Render, TexelCentresAreAtHalfTexelsUnderBilinearFiltering) {
     // A 2-texel-wide ramp stretched over 4 pixels: pixel x samples u = x / 4, which is texel
     // coordinate x / 2 − 0.5: halfway between the wrapped texel 1 and texel 0, on texel 0,
     // halfway, on texel 1.
-    DeviceHolder h(4, 2);
+    SoftDevice h(4, 2);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
     IDirect3DTexture9* t = makeTexture(h.device, 2, 2, 1, {{0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu}});
     h.device->SetTexture(0, t);
@@ -200,7 +201,7 @@ TEST(Render, TextureCoordinatesArePerspectiveCorrect) {
     // A floor from z = 2 (v = 0) to z = 10 (v = 1) whose texture is black for v < 0.5 and white
     // beyond. The change lies at z = 6, y = −1/6 in normalized coordinates, pixel row 37.3 of
     // 64, so the lowest white row is 37; affine interpolation would put it at row 41.
-    DeviceHolder h(64, 64);
+    SoftDevice h(64, 64);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
     h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     D3DMATRIX proj = perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f);
@@ -271,7 +272,7 @@ TEST(Render, DepthTestAgainstWrittenOrUnwrittenDepth) {
         std::uint32_t expected;  // after a near red quad, then a far green one
     };
     for (const Case& c : {Case{TRUE, 0xFFFF0000u}, Case{FALSE, 0xFF00FF00u}}) {
-        DeviceHolder h(4, 4);
+        SoftDevice h(4, 4);
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         h.device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
@@ -304,7 +305,7 @@ TEST(Render, MinifiedTextureUsesTheNearestMipLevel) {
                           Case{24, D3DTEXF_POINT, 32}, Case{20, D3DTEXF_POINT, 48}, Case{16, D3DTEXF_POINT, 48},
                           Case{8, D3DTEXF_POINT, 64}, Case{8, D3DTEXF_NONE, 16}, Case{32, D3DTEXF_LINEAR, 32},
                           Case{24, D3DTEXF_LINEAR, 38}}) {  // λ = 1.415: 32 + 16 · 0.415
-        DeviceHolder h(c.size, c.size);
+        SoftDevice h(c.size, c.size);
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         std::vector<std::vector<std::uint32_t>> levels;
         for (UINT l = 0, n = 64; l < 7; ++l, n /= 2) levels.emplace_back(n * n, 0xFF000000u | (16 * (l + 1)));
@@ -328,7 +329,7 @@ TEST(Render, AddressModesRepeatMirrorOrClampCoordinatesBeyondOne) {
     };
     for (const Case& c : {Case{D3DTADDRESS_WRAP, {0, 0, 1, 1, 0, 0, 1, 1}}, Case{D3DTADDRESS_CLAMP, {0, 0, 1, 1, 1, 1, 1, 1}},
                           Case{D3DTADDRESS_MIRROR, {0, 0, 1, 1, 1, 1, 0, 0}}}) {
-        DeviceHolder h(8, 1);
+        SoftDevice h(8, 1);
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         IDirect3DTexture9* t = makeTexture(h.device, 2, 1, 1, {{0xFF000000u, 0xFFFFFFFFu}});
         h.device->SetTexture(0, t);
@@ -349,7 +350,7 @@ TEST(Render, VertexColoursAreInterpolatedAcrossTheTriangle) {
         float x, y, z;
         DWORD color;
     };
-    DeviceHolder h(30, 30);
+    SoftDevice h(30, 30);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
     h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     h.device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -409,8 +410,7 @@ TEST(Render, DiffuseIsWhiteUnlitAndBlackLitWithoutLights) {
 TEST(Render, TwoThreadsDrawTheSamePictureAsOne) {
     std::vector<std::uint32_t> pictures[2];
     for (int threads = 1; threads <= 2; ++threads) {
-        Scene s(640, 480, 0xFF302010u);
-        ASSERT_TRUE(soft::setRenderThreads(s.device, threads));
+        Scene s(640, 480, 0xFF302010u, {.renderThreads = threads});
         s.additive();
         s.projection(perspective(3.14159265f / 2, 4.0f / 3.0f, 1.0f, 1000.0f));
         for (int i = 0; i < 6; ++i) {
@@ -424,7 +424,7 @@ TEST(Render, TwoThreadsDrawTheSamePictureAsOne) {
 }
 
 TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     soft::setTracing(h.device, true);
     drawQuad(h.device);
     const auto text = soft::traceText(h.device);
@@ -451,12 +451,13 @@ TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
 }
 
 TEST(Render, VectorAndScalarPipelinesAgree) {
+    if (!soft::vectorPipelineAvailable())
+        GTEST_SKIP() << "this processor has no AVX2 and FMA: both settings draw with the scalar pipeline";
     // Tilted quads (per-pixel level of detail, levels changing within a row), opaque and
     // additive with fog, on a texture whose levels all differ.
     std::vector<std::uint32_t> pictures[2];
     for (int vector = 0; vector < 2; ++vector) {
-        DeviceHolder h(320, 240);
-        ASSERT_TRUE(soft::setVectorPipeline(h.device, vector == 1));
+        SoftDevice h(320, 240, {.vectorPipeline = vector == 1});
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -509,7 +510,7 @@ TEST(Render, VectorAndScalarPipelinesAgree) {
 }
 
 TEST(Render, BadInputDrawsNothingAndNeverCrashes) {
-    DeviceHolder h(8, 8);
+    SoftDevice h(8, 8);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
     h.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const float nan = std::nanf(""), inf = INFINITY;

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "platform/soft/pixel_formats.h"
-#include "tests/device/device_fixture.h"
+#include "tests/device/draw_helpers.h"
 
 using namespace devtest;
 
 TEST(Texture, FullAndGivenMipChainsInEveryFormat) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     struct Case {
         D3DFORMAT format;
         int bytes;
@@ -47,7 +47,7 @@ TEST(Texture, FullAndGivenMipChainsInEveryFormat) {
 }
 
 TEST(Texture, SubRectangleLockPointsAtItsFirstTexel) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(h.device->CreateTexture(8, 8, 1, 0, D3DFMT_A8L8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
     D3DLOCKED_RECT whole{}, part{};
@@ -91,7 +91,7 @@ TEST(PixelFormats, EveryFormatBecomesTheArgbTheSamplerReads) {
 }
 
 TEST(Buffers, LockHandsOutTheWholeBufferOrARangeInside) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(h.device->CreateVertexBuffer(128, 0, kFvf, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
     D3DVERTEXBUFFER_DESC desc{};
@@ -118,7 +118,7 @@ TEST(Buffers, LockHandsOutTheWholeBufferOrARangeInside) {
 }
 
 TEST(Faults, InjectedCreationFailuresAndLockResults) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     soft::Faults f;
     f.failCreateIndexBuffer = f.failCreateVertexBuffer = f.failCreateTexture = true;
     ASSERT_TRUE(soft::setFaults(h.device, f));
@@ -146,7 +146,7 @@ TEST(Faults, InjectedCreationFailuresAndLockResults) {
 }
 
 TEST(Caps, DefaultsTestsCanLowerAndFormatsTestsCanRefuse) {
-    DeviceHolder h(4, 4);
+    SoftDevice h(4, 4);
     D3DCAPS9 caps{};
     ASSERT_EQ(h.device->GetDeviceCaps(&caps), D3D_OK);
     EXPECT_GE(caps.MaxTextureWidth, 1024u);

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/soft/soft_device.h"
-#include "tests/d3dx/soft_device_holder.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace {
 
@@ -31,9 +30,8 @@ D3DMATRIX placed(float scale, float angle, float x, float y, float z) {
 // Frames of overlapping translucent quads at several depths: every pixel's colour depends on the
 // order of its draws and on the depth test, so a band drawn out of order or twice shows.
 std::vector<std::vector<std::uint32_t>> drawFrames(int threads, int frames) {
-    fixtures::SoftDevice holder(640, 480);
+    fixtures::SoftDevice holder(640, 480, {.renderThreads = threads});
     IDirect3DDevice9* d = holder.device;
-    EXPECT_TRUE(soft::setRenderThreads(d, threads));
 
     const Vertex corners[4] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0},
                                {1, -1, 0, 0, 0, -1, 1, 1}, {-1, -1, 0, 0, 0, -1, 0, 1}};
@@ -77,9 +75,7 @@ std::vector<std::vector<std::uint32_t>> drawFrames(int threads, int frames) {
         }
         d->EndScene();
         d->Present(nullptr, nullptr, nullptr, nullptr);
-        std::vector<std::uint32_t> pixels;
-        EXPECT_TRUE(soft::readBackBuffer(d, pixels));
-        pictures.push_back(std::move(pixels));
+        pictures.push_back(holder.pixels());
     }
     d->SetStreamSource(0, nullptr, 0, 0);
     d->SetIndices(nullptr);

@@ -18,12 +18,11 @@
 #include "demo/demo.h"
 #include "platform/capture/capture_mode.h"
 #include "platform/capture/virtual_clock.h"
-#include "platform/soft/soft_device.h"
 #include "platform/sound/sound_control.h"
 #include "render/gdevice.h"
-#include "tests/d3dx/soft_device_holder.h"
 #include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +87,7 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
         for (std::uint64_t k = 0; k <= last; ++k) {
             demo.frame();
             if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
-                soft::readBackBuffer(holder.device, frames[k]);
+                frames[k] = holder.pixels();
             capture::waitUntilIdle();
             const auto samples = static_cast<std::uint32_t>(capture::frameStartSample(k + 1, fps) -
                                                             capture::frameStartSample(k, fps));

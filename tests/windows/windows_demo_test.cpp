@@ -21,11 +21,11 @@
 #include "demo/frame.h"
 #include "demo/setup_steps.h"
 #include "music/music_player.h"
-#include "platform/soft/soft_device.h"
+#include "platform/soft/soft_device_test_hooks.h"
 #include "platform/sound/sound_control.h"
-#include "shell/gdevice.h"
-#include "tests/d3dx/soft_device_holder.h"
+#include "render/gdevice.h"
 #include "tests/e2e/reference_music.h"
+#include "tests/support/soft_device_fixture.h"
 #include "tests/windows/wine_session.h"
 
 namespace fs = std::filesystem;

@@ -1,45 +1,10 @@
-#include "tests/device/device_fixture.h"
+#include "tests/device/draw_helpers.h"
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 namespace devtest {
-
-D3DPRESENT_PARAMETERS programParameters(UINT width, UINT height, bool windowed) {
-    D3DPRESENT_PARAMETERS p;
-    std::memset(&p, 0, sizeof p);
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = windowed ? TRUE : FALSE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return p;
-}
-
-DeviceHolder::DeviceHolder(UINT w, UINT h) : width(static_cast<int>(w)), height(static_cast<int>(h)) {
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) throw std::runtime_error("Direct3DCreate9");
-    D3DPRESENT_PARAMETERS p = programParameters(w, h, true);
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 &p, &device)))
-        throw std::runtime_error("CreateDevice");
-}
-
-DeviceHolder::~DeviceHolder() {
-    if (device) device->Release();
-    if (d3d) d3d->Release();
-}
-
-std::vector<std::uint32_t> DeviceHolder::pixels() const {
-    std::vector<std::uint32_t> out;
-    soft::readBackBuffer(device, out);
-    return out;
-}
-
-std::uint32_t DeviceHolder::pixel(int x, int y) const { return pixels()[static_cast<std::size_t>(y) * width + x]; }
 
 void drawTriangles(IDirect3DDevice9* device, const std::vector<Vertex>& vertices,
                    const std::vector<std::uint16_t>& indices) {

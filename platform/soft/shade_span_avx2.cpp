@@ -8,7 +8,7 @@
 //
 // Only the functions marked AVX2_FUNCTION are compiled for AVX2, so no inline function of a shared
 // header gets an AVX2 body here; the processor is checked once at run time.
-#include "platform/soft/shade_span_fast.h"
+#include "platform/soft/shade_span_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -19,10 +19,11 @@
 
 #include "platform/soft/combine.h"
 #include "platform/soft/raster.h"
+#include "platform/soft/scalar_math.h"
 
 namespace soft {
 
-bool fastPathEligible(const PixelState& p) {
+bool avx2Eligible(const PixelState& p) {
     // Alpha reaches the picture only through alpha-dependent blend factors.
     if (p.blend && !(p.srcBlend == D3DBLEND_ONE && p.destBlend == D3DBLEND_ONE)) return false;
     if (p.depthTest && p.depthFunc != D3DCMP_LESSEQUAL) return false;
@@ -54,21 +55,10 @@ bool detectAvx2() {
 
 const bool kHasAvx2 = detectAvx2();
 
-int log2Of(int v) { return __builtin_ctz(static_cast<unsigned>(v)); }
-
-// ⌊log2 x⌋ for x > 0 from the float's exponent.
-int floorLog2(float x) {
-    std::uint32_t bits;
-    __builtin_memcpy(&bits, &x, sizeof bits);
-    return static_cast<int>((bits >> 23) & 0xFF) - 127;
-}
-
 // The level a pixel with ρ² (level-0 texels) samples: the same rule as the scalar pipeline
 // with both filters linear.
 int levelFor(const PixelState& p, float rho2) {
-    if (!(rho2 > 1.0f) || p.mipFilter != D3DTEXF_POINT) return 0;
-    const int level = floorLog2(2.0f * rho2) >> 1;
-    return level < p.levelCount - 1 ? level : p.levelCount - 1;
+    return p.mipFilter == D3DTEXF_POINT ? nearestMipLevel(rho2, p.levelCount - 1) : 0;
 }
 
 #define AVX2_FUNCTION __attribute__((target("avx2,fma")))
@@ -111,7 +101,7 @@ struct SpanLevel {
 AVX2_FUNCTION inline SpanLevel spanLevel(const PixelState& p, int level) {
     const SampledLevel& l = p.levels[level];
     return SpanLevel{l.texels, _mm256_set1_epi32(l.width - 1), _mm256_set1_epi32(l.height - 1),
-                     _mm256_set1_epi32(log2Of(l.width)), _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
+                     _mm256_set1_epi32(log2OfPowerOfTwo(l.width)), _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
                      _mm256_set1_ps(static_cast<float>(l.height) * 256.0f)};
 }
 
@@ -153,25 +143,18 @@ AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256
 }
 
 // flatColor: the stage result of an untextured draw.
-AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst,
-                             int xLast, std::uint32_t flatColor) {
+AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, RenderTarget& target, int y,
+                                     int xFirst, int xLast, std::uint32_t flatColor) {
     const bool textured = p.usesTexture;
     // Plane values at the span's first pixel.
     const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;
-    const float q0 = t.q.a0 + t.q.ax * dx + t.q.ay * dy;
-    const float s0 = t.s.a0 + t.s.ax * dx + t.s.ay * dy;
-    const float v0 = t.t.a0 + t.t.ax * dx + t.t.ay * dy;
-    const float z0 = t.z.a0 + t.z.ax * dx + t.z.ay * dy;
+    const float q0 = t.q.at(dx, dy), s0 = t.s.at(dx, dy), v0 = t.t.at(dx, dy), z0 = t.z.at(dx, dy);
 
     const float width0 = textured ? static_cast<float>(p.levels[0].width) : 0.0f;
     const float height0 = textured ? static_cast<float>(p.levels[0].height) : 0.0f;
     int fixedLevel = textured ? -1 : 0;  // the span's level when u and v are affine
     if (textured && t.affine) {
-        const float w = 1.0f / q0;
-        const float ux = t.s.ax * w * width0, vx = t.t.ax * w * height0;
-        const float uy = t.s.ay * w * width0, vy = t.t.ay * w * height0;
-        const float a = ux * ux + vx * vx, b = uy * uy + vy * vy;
-        fixedLevel = levelFor(p, a > b ? a : b);
+        fixedLevel = levelFor(p, affineRho2(t, 1.0f / q0, width0, height0));
     }
     SpanLevel level{};
     if (textured) level = spanLevel(p, fixedLevel >= 0 ? fixedLevel : 0);
@@ -186,7 +169,7 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
     const __m256i laneInt = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 dq = _mm256_set1_ps(t.q.ax), ds = _mm256_set1_ps(t.s.ax), dt = _mm256_set1_ps(t.t.ax),
                  dz = _mm256_set1_ps(t.z.ax);
-    const __m256 depthScale = _mm256_set1_ps(16777215.0f);
+    const __m256 depthScale = _mm256_set1_ps(static_cast<float>(kDepthMax));
     const __m256 zero = _mm256_setzero_ps(), oneF = _mm256_set1_ps(1.0f), halfF = _mm256_set1_ps(0.5f);
 
     // Constant diffuse as 16-bit channels; white (the usual case) needs no multiply.
@@ -212,6 +195,7 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
         __m256i z24 = _mm256_setzero_si256();
         if (depth) {
             __m256 z = _mm256_fmadd_ps(n, dz, _mm256_set1_ps(z0));
+            // toDepth, eight at a time (max gives 0 for NaN as clampf does).
             z = _mm256_min_ps(_mm256_max_ps(z, zero), oneF);
             z24 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(z, depthScale), halfF));
             if (p.depthTest) {
@@ -277,16 +261,20 @@ AVX2_FUNCTION bool shadeAvx2(const Triangle& t, const PixelState& p, RenderTarge
 
 }  // namespace
 
-bool shadeSpanFast(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
+bool avx2Available() { return kHasAvx2; }
+
+bool shadeSpanAvx2(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst, int xLast) {
     if (!kHasAvx2 || t.varyingColor) return false;
     const std::uint32_t flat = p.usesTexture ? 0u : combineStage(p, 0xFFFFFFFFu, t.color);
-    return shadeAvx2(t, p, target, y, xFirst, xLast, flat);
+    return shadeEightAtATime(t, p, target, y, xFirst, xLast, flat);
 }
 
 #else
 
 // Other processors draw everything with the scalar pipeline.
-bool shadeSpanFast(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
+bool avx2Available() { return false; }
+
+bool shadeSpanAvx2(const Triangle&, const PixelState&, RenderTarget&, int, int, int) { return false; }
 
 #endif
 

@@ -11,12 +11,15 @@
 
 namespace soft {
 
-// Whether draws with this state can take the fast pipeline (set once per draw).
-bool fastPathEligible(const PixelState& state);
+// Whether this processor has AVX2 and FMA; without them shadeSpanAvx2 always declines.
+bool avx2Available();
+
+// Whether draws with this state can take the AVX2 pipeline (set once per draw).
+bool avx2Eligible(const PixelState& state);
 
 // Shades pixels xFirst..xLast of row y; false when this processor or triangle cannot use the
-// fast pipeline (the caller then shades the span itself).
-bool shadeSpanFast(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
+// AVX2 pipeline (the caller then shades the span itself).
+bool shadeSpanAvx2(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
                    int xLast);
 
 }  // namespace soft

@@ -1,28 +1,17 @@
-// Shared set-up for the software device's tests: a device without a window (or with a fake
-// window backend), a quad drawer with Direct3D's own calls, and pixel helpers.
+// What the software device's tests draw with: a quad drawer with Direct3D's own calls, textures of
+// given texels, matrices and pixel helpers. The device itself is fixtures::SoftDevice.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "platform/soft/soft_device.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace devtest {
 
-// The present parameters the program uses, for a back buffer of the given size.
-D3DPRESENT_PARAMETERS programParameters(UINT width = 640, UINT height = 480, bool windowed = false);
-
-// A Direct3D object and a windowed device on it, released at the end of the test.
-struct DeviceHolder {
-    explicit DeviceHolder(UINT width = 640, UINT height = 480);
-    ~DeviceHolder();
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::vector<std::uint32_t> pixels() const;
-    std::uint32_t pixel(int x, int y) const;
-    int width, height;
-};
+using fixtures::presentParameters;
+using fixtures::SoftDevice;
 
 struct Vertex {
     float x, y, z, nx, ny, nz, u, v;

@@ -1,5 +1,5 @@
-// The test-facing hooks of soft_device.h, on top of the device's own members.
-#include "platform/soft/soft_device.h"
+// The test hooks of soft_device_test_hooks.h, on top of the device's own members.
+#include "platform/soft/soft_device_test_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,12 +7,9 @@
 
 #include "platform/soft/device.h"
 #include "platform/soft/direct3d.h"
+#include "platform/soft/shade_span_avx2.h"
 
 namespace soft {
-
-namespace {
-
-}  // namespace
 
 SoftDevice* ours(IDirect3DDevice9* device) { return dynamic_cast<SoftDevice*>(device); }
 
@@ -113,15 +110,13 @@ bool setRenderThreads(IDirect3DDevice9* device, int threads) {
     return true;
 }
 
-}  // namespace soft
-
-namespace soft {
-
 bool setVectorPipeline(IDirect3DDevice9* device, bool on) {
     SoftDevice* d = ours(device);
     if (!d) return false;
     d->setVectorPipeline(on);
     return true;
 }
+
+bool vectorPipelineAvailable() { return avx2Available(); }
 
 }  // namespace soft

@@ -1,8 +1,8 @@
-// What tests may do with a software device beyond Direct3D 9:
-// read the back buffer, record the device calls, make chosen calls fail, and change what the
-// device reports it can do. Every function takes the interface the program holds; given any
-// other implementation of IDirect3DDevice9 or IDirect3D9 it does nothing and says so (false or
-// null), so a test can pass a recording double through the same code.
+// What tests (and benchmarks) may do with a software device beyond Direct3D 9: read the back
+// buffer, record the device calls, make chosen calls fail, and change what the device reports it
+// can do; the demo's own code never includes this. Every function takes the interface the program
+// holds; given any other implementation of IDirect3DDevice9 or IDirect3D9 it does nothing and
+// says so (false or null), so a test can pass a recording double through the same code.
 //
 //   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
 //   d3d->CreateDevice(...);   // windowed, no window needed: Present then shows nothing
@@ -98,5 +98,8 @@ bool setRenderThreads(IDirect3DDevice9* device, int threads);
 // Whether common draws may use the vectorized pixel pipeline (on by default where the processor
 // has AVX2); off draws everything with the scalar one, for comparing the two.
 bool setVectorPipeline(IDirect3DDevice9* device, bool on);
+// Whether this processor has what the vectorized pipeline needs (AVX2 and FMA); without it both
+// settings above draw with the scalar pipeline.
+bool vectorPipelineAvailable();
 
 }  // namespace soft
