@@ -181,7 +181,7 @@ TEST(BackBuffer, LocksOnlyWhenTheDeviceAskedForALockableOne) {
     for (const bool lockable : {false, true}) {
         SCOPED_TRACE(lockable);
         IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p = programParameters(8, 4, true);
+        D3DPRESENT_PARAMETERS p = presentParameters(8, 4, true);
         if (lockable) p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         IDirect3DDevice9* device = nullptr;
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
