@@ -144,7 +144,7 @@ TEST(Bmp, DamagedOrUnsupportedIsInvalidData) {
         const char* name;
         Bytes bytes;
     } cases[] = {{"pixels cut short", cutPixels},
-                 {"run-length", bmp(rle)},
+                 {"run-length without codes", bmp(rle)},
                  {"zero width", bmp(zeroWide)},
                  {"mask with holes", bmp(oddMask)},
                  {"palette missing", bmp(paletteMissing)}};
