@@ -12,7 +12,8 @@ namespace {
 bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Reads the next decimal number, passing white space and '#' comments before it. False at the
-// end of the data, on anything else, or past `limit`.
+// end of the data, on anything else (a number must end in white space, a comment or the end),
+// or past `limit`.
 bool readNumber(const std::uint8_t* data, size_t size, size_t& at, std::uint32_t limit, std::uint32_t& value) {
     for (;;) {
         while (at < size && isSpace(data[at])) ++at;
@@ -29,7 +30,7 @@ bool readNumber(const std::uint8_t* data, size_t size, size_t& at, std::uint32_t
         if (v > limit) return false;
     }
     value = static_cast<std::uint32_t>(v);
-    return true;
+    return at == size || isSpace(data[at]) || data[at] == '#';
 }
 
 }  // namespace
