@@ -221,7 +221,7 @@ HRESULT decodeDds(const std::uint8_t* data, size_t size, Picture& picture) {
     for (unsigned i = 0; i < levels; ++i)
         needed += levelBytes(layout, std::max(1u, width >> i), std::max(1u, height >> i));
     if (needed > size - kHeaderEnd) return D3DXERR_INVALIDDATA;
-    if (compressed(layout.kind) && layout.kind == Kind::Dxt1) {
+    if (layout.kind == Kind::Dxt1) {
         // DXT1 has alpha only where a block uses its transparent colour.
         layout.format = D3DFMT_X8R8G8B8;
         const std::uint8_t* in = data + kHeaderEnd;

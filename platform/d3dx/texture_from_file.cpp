@@ -113,10 +113,14 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
 
     D3DCAPS9 caps{};
     if (HRESULT got = device->GetDeviceCaps(&caps); FAILED(got)) return got;
-    d3dx::TextureSizeFor target = [&](UINT imageWidth, UINT imageHeight) {
-        d3dx::TextureShape shape = d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
-        return d3dx::TextureSize{shape.width, shape.height};
-    };
+    // Decoders may reduce a large picture towards the texture's size; not when it is to be copied
+    // unscaled (filter NONE), where the texels must stay the file's own.
+    d3dx::TextureSizeFor target;
+    if (filterKind != D3DX_FILTER_NONE)
+        target = [&](UINT imageWidth, UINT imageHeight) {
+            d3dx::TextureShape shape = d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
+            return d3dx::TextureSize{shape.width, shape.height};
+        };
     d3dx::Picture picture;
     HRESULT decoded = decodeAnyKind(data, size, picture, target);
     if (FAILED(decoded)) return decoded;

@@ -96,6 +96,26 @@ TEST(BigPicture, SmallDeviceGetsTheWholePicture) {
     }
 }
 
+// Unfiltered (NONE), the texture is the top-left of the picture at its own scale: no reduction.
+TEST(BigPicture, UnfilteredCopyIsNotReduced) {
+    fixtures::SoftDevice soft;
+    D3DCAPS9 caps = soft::defaultCaps();
+    caps.MaxTextureWidth = caps.MaxTextureHeight = 512;
+    ASSERT_TRUE(soft::setCaps(soft.device, caps));
+    Bytes jpeg = fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
+    fixtures::TextureRef t;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(soft.device, jpeg.data(), UINT(jpeg.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                                  D3DX_DEFAULT, 0, nullptr, nullptr, &t.texture),
+              D3D_OK);
+    Bytes level = fixtures::levelBytes(t.texture, 0, 4);
+    for (size_t at : {size_t{0}, level.size() - 4}) {  // top-left and bottom-right: both red
+        EXPECT_NEAR(level[at + 2], 255, 12) << at;
+        EXPECT_NEAR(level[at + 1], 0, 12) << at;
+        EXPECT_NEAR(level[at], 0, 12) << at;
+    }
+}
+
 // A header claiming a picture far larger than its data fails on the missing rows.
 TEST(BigPicture, HugeHeaderWithoutRowsIsInvalidData) {
     Bytes png = quadrantPng(20000, 2);
