@@ -95,7 +95,10 @@ HRESULT decodeTga(const std::uint8_t* data, size_t size, Picture& picture) {
     bool alphaBit = alphaBits && colourBits <= 16;
 
     if (!pictureSizeAllowed(h.width, h.height)) return D3DXERR_INVALIDDATA;
-    if (!runLength && std::uint64_t{h.width} * h.height * texelBytes > size - pixelStart) return D3DXERR_INVALIDDATA;
+    std::uint64_t texels = std::uint64_t{h.width} * h.height;
+    if (!runLength && texels * texelBytes > size - pixelStart) return D3DXERR_INVALIDDATA;
+    // A packet of 1 + texelBytes bytes gives at most 128 texels: a short file cannot hold more.
+    if (runLength && texels > (size - pixelStart) / (1 + texelBytes) * 128) return D3DXERR_INVALIDDATA;
     if (!allocatePicture(picture, h.width, h.height, format)) return E_OUTOFMEMORY;
     unsigned outBytes = format == D3DFMT_L8 ? 1 : format == D3DFMT_A8L8 ? 2 : 4;
 
