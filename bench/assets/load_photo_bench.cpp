@@ -1,5 +1,9 @@
 // A 640 × 480 photograph JPEG to a 1024 × 512 X8R8G8B8 texture with 11 levels on the software
-// device: the whole load, and its stages one by one (decode, resample level 0, box mips).
+// device: the whole load, and its stages one by one (decode, resample level 0, box mips). And a
+// 6000 × 4000 camera photograph to a texture of that size (asked for by size: by default it would
+// become the device's largest, 4096 × 4096), decoded at a reduced scale; its peak memory
+// is measured from outside, in a fresh process:
+//   /usr/bin/time -v build/bench/bench_assets --benchmark_filter=CameraPhoto  (maximum resident set)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,8 +20,8 @@ namespace {
 
 // Photograph-like: smooth light, a few edges and fine grain, so the entropy coder has real work
 // (about the size of a camera picture at this quality).
-const fixtures::Bytes& photo() {
-    static const fixtures::Bytes bytes = fixtures::jpeg(640, 480, 3, [](int x, int y, std::uint8_t* rgb) {
+fixtures::Bytes photoOfSize(int width, int height) {
+    return fixtures::jpeg(width, height, 3, [](int x, int y, std::uint8_t* rgb) {
         unsigned hash = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
         hash = (hash ^ (hash >> 13)) * 0x5bd1e995u;
         int grain = static_cast<int>(hash >> 28) - 8;
@@ -28,6 +32,15 @@ const fixtures::Bytes& photo() {
             rgb[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     }, 90);
+}
+
+const fixtures::Bytes& photo() {
+    static const fixtures::Bytes bytes = photoOfSize(640, 480);
+    return bytes;
+}
+
+const fixtures::Bytes& cameraPhoto() {
+    static const fixtures::Bytes bytes = photoOfSize(6000, 4000);
     return bytes;
 }
 
@@ -37,6 +50,23 @@ void BM_LoadPhotoTexture(benchmark::State& state) {
     for (auto _ : state) {
         IDirect3DTexture9* texture = nullptr;
         if (FAILED(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &texture)) ||
+            texture->GetLevelCount() != 11) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        texture->Release();
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+void BM_LoadCameraPhotoTexture(benchmark::State& state) {
+    fixtures::SoftDevice soft;
+    const fixtures::Bytes& file = cameraPhoto();
+    for (auto _ : state) {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(D3DXCreateTextureFromFileInMemoryEx(soft.device, file.data(), UINT(file.size()), 1024, 512,
+                                                       D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                       D3DX_DEFAULT, 0, nullptr, nullptr, &texture)) ||
             texture->GetLevelCount() != 11) {
             state.SkipWithError("load failed");
             break;
@@ -82,6 +112,7 @@ void BM_PhotoMips(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadPhotoTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCameraPhotoTexture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhotoDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhotoResample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhotoMips)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,11 @@
 // JPEG by libjpeg: one component gives L8, three give X8R8G8B8, any other count E_FAIL.
 //
+// A photograph larger than its texture is decoded at a reduced scale (libjpeg's M/8 scaling,
+// the smallest that still covers the texture in both directions), so a camera picture costs
+// memory and time by the texture's size, not its own. The decoded picture is bounded by
+// kMaxPicturePixels, and libjpeg's own working memory (the whole-image coefficient buffer of a
+// progressive file) by kMaxWorkingBytes.
+//
 // libjpeg's default error handler exits the process and its message handler prints; here errors
 // jump back to the decoder, which frees everything, and messages go nowhere. No object with a
 // destructor lives in the frame that calls setjmp, so the jump skips no clean-up.
@@ -20,6 +26,10 @@ namespace {
 constexpr int kMaxScans = 256;
 // Rows handed to libjpeg per call: more than the 1 or 2 of one output group saves calls.
 constexpr int kRowsPerRead = 16;
+// A progressive 42-megapixel photograph keeps about 250 MB of coefficients; far more means a
+// header claiming what its data cannot hold.
+constexpr long kMaxWorkingBytes = 512L << 20;
+constexpr unsigned kScaleDenominator = 8;
 
 struct JpegTrap {
     jpeg_error_mgr errors;  // first: libjpeg hands back this address as cinfo->err
@@ -41,7 +51,7 @@ void onProgress(j_common_ptr info) {
 
 }  // namespace
 
-HRESULT decodeJpeg(const std::uint8_t* data, size_t size, Picture& picture) {
+HRESULT decodeJpeg(const std::uint8_t* data, size_t size, Picture& picture, const TextureSizeFor& target) {
     // Accepted as JPEG only when libjpeg reads a valid header.
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return S_FALSE;
 
@@ -60,6 +70,7 @@ HRESULT decodeJpeg(const std::uint8_t* data, size_t size, Picture& picture) {
         return failure;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxWorkingBytes;
     info.progress = &trap.progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -79,14 +90,24 @@ HRESULT decodeJpeg(const std::uint8_t* data, size_t size, Picture& picture) {
         jpeg_destroy_decompress(&info);
         return E_FAIL;
     }
-    if (!pictureSizeAllowed(info.image_width, info.image_height)) {
+    if (target) {
+        TextureSize texture = target(info.image_width, info.image_height);
+        for (unsigned scale = 1; scale <= kScaleDenominator; ++scale) {
+            info.scale_num = scale;
+            info.scale_denom = kScaleDenominator;
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= texture.width && info.output_height >= texture.height) break;
+        }
+    } else {
+        jpeg_calc_output_dimensions(&info);
+    }
+    if (!pictureSizeAllowed(info.output_width, info.output_height) ||
+        !allocatePicture(picture, info.output_width, info.output_height, format)) {
         jpeg_destroy_decompress(&info);
         return E_OUTOFMEMORY;
     }
-    if (!allocatePicture(picture, info.image_width, info.image_height, format)) {
-        jpeg_destroy_decompress(&info);
-        return E_OUTOFMEMORY;
-    }
+    picture.imageWidth = info.image_width;
+    picture.imageHeight = info.image_height;
 
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {

@@ -9,10 +9,18 @@
 // Samples below 8 bits are widened. With an sRGB chunk libpng's sRGB handling is on (the file's
 // rendering intent); else with a gAMA chunk the samples go from the file's gamma to 2.2.
 //
+// A picture beyond what decodes whole (kWholeDecodeSide per side, kMaxPicturePixels) is read
+// row by row into a box-filter accumulator that averages fx × fy blocks, the largest whole
+// factors that still leave at least the texture's size; the resampler then makes the texture
+// from that. Memory is the reduced picture (under twice the texture per side) and a few rows.
+// Interlaced files need every pass before any row is final, so a large one is still refused.
+//
 // libpng's error handler would abort; ours jumps back here. No object with a destructor lives in
 // the frame that calls setjmp.
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include <png.h>
 
@@ -116,9 +124,46 @@ void setGamma(png_structp png, png_infop info) {
         png_set_gamma(png, kScreenGamma, fileGamma);
 }
 
-}  // namespace
+// Reads the remaining rows of a non-interlaced picture, averaging each fx × fy block into one
+// texel of `picture` (already sized). Channels of `channelBytes` bytes are averaged as stored,
+// rounded to nearest.
+void readReduced(png_structp png, Picture& picture, UINT width, UINT height, UINT fx, UINT fy, unsigned texelBytes,
+                 unsigned channelBytes, std::vector<std::uint8_t>& row, std::vector<std::uint64_t>& sums) {
+    unsigned channels = texelBytes / channelBytes;
+    UINT lastColumns = width - (picture.width - 1) * fx;
+    for (UINT y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        const std::uint8_t* in = row.data();
+        for (UINT x = 0; x < width; ++x) {
+            std::uint64_t* sum = &sums[size_t{x / fx} * channels];
+            for (unsigned c = 0; c < channels; ++c, in += channelBytes)
+                sum[c] += channelBytes == 2 ? std::uint32_t(in[0] | in[1] << 8) : in[0];
+        }
+        bool lastRow = y + 1 == height;
+        if ((y + 1) % fy != 0 && !lastRow) continue;
+        UINT rows = (y % fy) + 1;
+        std::uint8_t* out = picture.pixels.data() + size_t{y / fy} * picture.pitch;
+        for (UINT x = 0; x < picture.width; ++x) {
+            std::uint64_t count = std::uint64_t{x + 1 == picture.width ? lastColumns : fx} * rows;
+            for (unsigned c = 0; c < channels; ++c, out += channelBytes) {
+                std::uint64_t& sum = sums[size_t{x} * channels + c];
+                std::uint64_t value = (sum + count / 2) / count;
+                out[0] = static_cast<std::uint8_t>(value);
+                if (channelBytes == 2) out[1] = static_cast<std::uint8_t>(value >> 8);
+                sum = 0;
+            }
+        }
+    }
+}
 
-HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture) {
+// Working rows for a reduced read; owned outside the frame that calls setjmp.
+struct Scratch {
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint64_t> sums;
+};
+
+HRESULT decodeInto(const std::uint8_t* data, size_t size, Picture& picture, const TextureSizeFor& target,
+                   Scratch& scratch) {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return S_FALSE;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -135,7 +180,7 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture) {
         return failure;
     }
     png_set_read_fn(png, &source, readFromMemory);
-    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);  // longer rows are not streamed either
     // libpng allocates a text or profile chunk's declared length before reading it, even past its
     // own size warning: a few bytes claiming 2 GB of text took that much memory. The picture needs
     // none of these chunks, so they are passed over unread; the rest stay under a size limit.
@@ -157,6 +202,36 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture) {
         png_destroy_read_struct(&png, &info, nullptr);
         return D3DXERR_INVALIDDATA;
     }
+    bool whole = width <= kWholeDecodeSide && height <= kWholeDecodeSide &&
+                 std::uint64_t{width} * height <= kMaxPicturePixels;
+    if (!whole) {
+        // Reduced while reading: the rows and sums below are the only memory besides the picture.
+        HRESULT reduced = E_OUTOFMEMORY;
+        if (target && passes == 1) {
+            TextureSize texture = target(width, height);
+            UINT fx = texture.width && width > texture.width ? width / texture.width : 1;
+            UINT fy = texture.height && height > texture.height ? height / texture.height : 1;
+            UINT reducedWidth = (width + fx - 1) / fx, reducedHeight = (height + fy - 1) / fy;
+            if (allocatePicture(picture, reducedWidth, reducedHeight, format)) {
+                try {
+                    scratch.row.resize(png_get_rowbytes(png, info));
+                    scratch.sums.resize(size_t{reducedWidth} * 4);
+                    reduced = S_OK;
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            if (reduced == S_OK) {
+                unsigned channelBytes = wholeChannelBytes(*layout);
+                readReduced(png, picture, width, height, fx, fy, layout->bytesPerPixel,
+                            channelBytes ? channelBytes : 1, scratch.row, scratch.sums);
+                picture.imageWidth = width;
+                picture.imageHeight = height;
+            }
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (FAILED(reduced)) picture = {};
+        return reduced;
+    }
     if (!allocatePicture(picture, width, height, format)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return E_OUTOFMEMORY;
@@ -167,6 +242,15 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture) {
         for (UINT y = 0; y < height; ++y) png_read_row(png, picture.pixels.data() + y * picture.pitch, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture, const TextureSizeFor& target) {
+    Scratch scratch;
+    HRESULT result = decodeInto(data, size, picture, target, scratch);
+    if (FAILED(result)) picture = {};
+    return result;
 }
 
 }  // namespace d3dx

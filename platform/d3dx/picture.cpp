@@ -22,8 +22,8 @@ bool allocatePicture(Picture& picture, UINT width, UINT height, D3DFORMAT format
         picture.pixels = {};
         return false;
     }
-    picture.width = width;
-    picture.height = height;
+    picture.width = picture.imageWidth = width;
+    picture.height = picture.imageHeight = height;
     picture.format = format;
     return true;
 }

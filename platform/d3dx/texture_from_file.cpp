@@ -1,10 +1,11 @@
 // D3DXCreateTextureFromFileInMemory(Ex): an image file in memory becomes a texture.
 //
-// Recognition is by content, in the order BMP, DDS, JPEG, PNG (the first kind that accepts the
-// bytes decodes them; DDS is recognised but not decoded). The texture's size, levels and format
-// follow texture_rules.h; level 0 is the picture resampled over the whole level (resample.h),
-// converted to the texture's format where the device lacked the picture's own; the lower levels
-// come from D3DXFilterTexture. Every failure returns its code, leaves *texture null and releases
+// Recognition is by content, in the order BMP, PPM, DDS, JPEG, PNG, TGA, DIB (the first kind that
+// accepts the bytes decodes them). The texture's size, levels and format follow texture_rules.h,
+// from the image's own size; level 0 is the picture resampled over the whole level (resample.h),
+// converted to the texture's format where the device lacked the picture's own. Lower levels the
+// file brings (DDS) are used while their sizes match the texture's; the rest come from
+// D3DXFilterTexture. Every failure returns its code, leaves *texture null and releases
 // whatever was made.
 #include <cstring>
 #include <new>
@@ -18,16 +19,21 @@
 
 namespace {
 
-constexpr size_t kDdsMinimumBytes = 128;
-
-HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, d3dx::Picture& picture) {
-    HRESULT result = d3dx::decodeBmp(data, size, picture);
-    if (result != S_FALSE) return result;
-    if (size >= kDdsMinimumBytes && std::memcmp(data, "DDS ", 4) == 0) return D3DXERR_INVALIDDATA;
-    result = d3dx::decodeJpeg(data, size, picture);
-    if (result != S_FALSE) return result;
-    result = d3dx::decodePng(data, size, picture);
-    if (result != S_FALSE) return result;
+HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, d3dx::Picture& picture,
+                      const d3dx::TextureSizeFor& target) {
+    HRESULT result = S_FALSE;
+    for (auto decode : {d3dx::decodeBmp, d3dx::decodePpm, d3dx::decodeDds}) {
+        result = decode(data, size, picture);
+        if (result != S_FALSE) return result;
+    }
+    for (auto decode : {d3dx::decodeJpeg, d3dx::decodePng}) {
+        result = decode(data, size, picture, target);
+        if (result != S_FALSE) return result;
+    }
+    for (auto decode : {d3dx::decodeTga, d3dx::decodeDib}) {
+        result = decode(data, size, picture);
+        if (result != S_FALSE) return result;
+    }
     return D3DXERR_INVALIDDATA;
 }
 
@@ -64,10 +70,11 @@ D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) 
     return chosen;
 }
 
-// Fills level 0 of `texture` from the picture.
-HRESULT fillTopLevel(IDirect3DTexture9* texture, const d3dx::Picture& picture, DWORD filterKind, bool dither) {
+// Fills a level of `texture` from the picture.
+HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const d3dx::Picture& picture, DWORD filterKind,
+                  bool dither) {
     D3DSURFACE_DESC desc{};
-    if (FAILED(texture->GetLevelDesc(0, &desc))) return D3DERR_INVALIDCALL;
+    if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
     const d3dx::FormatLayout* target = d3dx::findLayout(desc.Format);
     const d3dx::FormatLayout* source = d3dx::findLayout(picture.format);
     if (!target || !source) return D3DERR_NOTAVAILABLE;
@@ -82,7 +89,7 @@ HRESULT fillTopLevel(IDirect3DTexture9* texture, const d3dx::Picture& picture, D
     }
 
     D3DLOCKED_RECT rect{};
-    if (FAILED(texture->LockRect(0, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
+    if (FAILED(texture->LockRect(level, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
     bool ok;
     if (buffer.empty()) {
         ok = d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
@@ -93,7 +100,7 @@ HRESULT fillTopLevel(IDirect3DTexture9* texture, const d3dx::Picture& picture, D
             d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target, static_cast<std::uint8_t*>(rect.pBits),
                                 static_cast<size_t>(rect.Pitch), desc.Width, desc.Height, dither);
     }
-    texture->UnlockRect(0);
+    texture->UnlockRect(level);
     return ok ? D3D_OK : E_OUTOFMEMORY;
 }
 
@@ -104,14 +111,26 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     DWORD filterKind = filter & 0xFF;
     if (filterKind < D3DX_FILTER_NONE || filterKind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
 
-    d3dx::Picture picture;
-    HRESULT decoded = decodeAnyKind(data, size, picture);
-    if (FAILED(decoded)) return decoded;
-    if (colorKey) applyColorKey(picture, colorKey);
-
     D3DCAPS9 caps{};
     if (HRESULT got = device->GetDeviceCaps(&caps); FAILED(got)) return got;
-    d3dx::TextureShape shape = d3dx::chooseTextureShape(picture.width, picture.height, width, height, mipLevels, caps);
+    // Decoders may reduce a large picture towards the texture's size; not when it is to be copied
+    // unscaled (filter NONE), where the texels must stay the file's own.
+    d3dx::TextureSizeFor target;
+    if (filterKind != D3DX_FILTER_NONE)
+        target = [&](UINT imageWidth, UINT imageHeight) {
+            d3dx::TextureShape shape = d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
+            return d3dx::TextureSize{shape.width, shape.height};
+        };
+    d3dx::Picture picture;
+    HRESULT decoded = decodeAnyKind(data, size, picture, target);
+    if (FAILED(decoded)) return decoded;
+    if (colorKey) {
+        picture.lowerLevels.clear();
+        applyColorKey(picture, colorKey);
+    }
+
+    d3dx::TextureShape shape =
+        d3dx::chooseTextureShape(picture.imageWidth, picture.imageHeight, width, height, mipLevels, caps);
     D3DFORMAT chosen = usableFormat(device, format == D3DFMT_UNKNOWN ? picture.format : format, usage);
     if (chosen == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
 
@@ -119,9 +138,21 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     HRESULT made = device->CreateTexture(shape.width, shape.height, shape.levels, usage, chosen, pool, &texture, nullptr);
     if (FAILED(made) || !texture) return FAILED(made) ? made : E_FAIL;
 
-    HRESULT filled = fillTopLevel(texture, picture, filterKind, filter & D3DX_FILTER_DITHER);
-    if (SUCCEEDED(filled) && texture->GetLevelCount() > 1 && mipFilter != D3DX_FILTER_NONE)
-        filled = D3DXFilterTexture(texture, nullptr, 0, mipFilter);
+    HRESULT filled = fillLevel(texture, 0, picture, filterKind, filter & D3DX_FILTER_DITHER);
+    // The file's own lower levels, while each matches the texture's level in size.
+    UINT filledLevels = 1;
+    if (picture.width == shape.width && picture.height == shape.height) {
+        for (const d3dx::Picture& level : picture.lowerLevels) {
+            D3DSURFACE_DESC desc{};
+            if (FAILED(filled) || filledLevels >= texture->GetLevelCount() ||
+                FAILED(texture->GetLevelDesc(filledLevels, &desc)) || desc.Width != level.width ||
+                desc.Height != level.height)
+                break;
+            filled = fillLevel(texture, filledLevels++, level, D3DX_FILTER_NONE, filter & D3DX_FILTER_DITHER);
+        }
+    }
+    if (SUCCEEDED(filled) && texture->GetLevelCount() > filledLevels && mipFilter != D3DX_FILTER_NONE)
+        filled = D3DXFilterTexture(texture, nullptr, filledLevels - 1, mipFilter);
     if (FAILED(filled)) {
         texture->Release();
         return filled;

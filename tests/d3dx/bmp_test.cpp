@@ -1,4 +1,4 @@
-// Uncompressed BMP kinds to textures, built byte by byte.
+// BMP kinds to textures, built byte by byte, with and without the file header (DIB).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,6 +25,7 @@ struct BmpLayout {
     std::vector<std::uint32_t> masks;  // red, green, blue[, alpha]
     Bytes palette;              // 4 bytes an entry (3 in a core header)
     std::vector<Bytes> rows;    // as stored, each padded here to 4 bytes
+    Bytes codes;                // instead of rows: run-length codes as stored
 };
 
 Bytes bmp(const BmpLayout& s) {
@@ -47,6 +48,7 @@ Bytes bmp(const BmpLayout& s) {
         row.resize((row.size() + 3) / 4 * 4, 0);
         pixels.insert(pixels.end(), row.begin(), row.end());
     }
+    pixels.insert(pixels.end(), s.codes.begin(), s.codes.end());
     Bytes file = {'B', 'M'};
     put32(file, std::uint32_t(14 + dib.size() + pixels.size()));
     put32(file, 0);
@@ -109,13 +111,51 @@ TEST(Bmp, UncompressedKindsGiveTheirTexels) {
     };
     fixtures::SoftDevice soft;
     for (const Case& c : cases) {
+        Bytes file = bmp(c.layout);
+        Bytes dib(file.begin() + 14, file.end());
+        for (const Bytes* form : {&file, &dib}) {
+            SCOPED_TRACE(c.name + (form == &dib ? " (DIB)" : ""));
+            fixtures::TextureRef t;
+            ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, form->data(), UINT(form->size()), &t.texture),
+                      D3D_OK);
+            EXPECT_EQ(fixtures::levelDesc(t.texture, 0).Format, c.format);
+            Bytes level = fixtures::levelBytes(t.texture, 0, 4);
+            EXPECT_EQ(Bytes(level.begin(), level.begin() + 4), c.topLeft);
+        }
+    }
+}
+
+// 4 × 2 run-length pictures over a palette whose entry i is (i, i, i): rows bottom-up.
+BmpLayout runLength(unsigned bits, Bytes codes) {
+    BmpLayout s;
+    s.width = 4;
+    s.bitCount = bits;
+    s.compression = bits == 8 ? 1 : 2;
+    s.palette = {0, 0, 0, 0, 1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0};
+    s.codes = std::move(codes);
+    return s;
+}
+
+TEST(Bmp, RunLengthGivesItsTexels) {
+    struct Case {
+        std::string name;
+        BmpLayout layout;
+        Bytes indices;  // top row, then bottom row
+    } cases[] = {
+        {"rle8 literal and runs", runLength(8, {0, 3, 1, 2, 3, 0, 1, 0, 0, 0, 4, 2, 0, 1}), {2, 2, 2, 2, 1, 2, 3, 0}},
+        {"rle4 runs and literal", runLength(4, {4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 1, 0x00, 0, 1}),
+         {3, 1, 2, 0, 1, 2, 1, 2}},
+        {"rle8 moved over", runLength(8, {0, 2, 2, 1, 2, 3, 0, 1}), {0, 0, 3, 3, 0, 0, 0, 0}},
+    };
+    fixtures::SoftDevice soft;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes file = bmp(c.layout);
         fixtures::TextureRef t;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &t.texture), D3D_OK);
-        EXPECT_EQ(fixtures::levelDesc(t.texture, 0).Format, c.format);
-        Bytes level = fixtures::levelBytes(t.texture, 0, 4);
-        EXPECT_EQ(Bytes(level.begin(), level.begin() + 4), c.topLeft);
+        Bytes expected;
+        for (std::uint8_t i : c.indices) expected.insert(expected.end(), {i, i, i, 255});
+        EXPECT_EQ(fixtures::levelBytes(t.texture, 0, 4), expected);
     }
 }
 
@@ -140,11 +180,18 @@ TEST(Bmp, DamagedOrUnsupportedIsInvalidData) {
     paletteMissing.bitCount = 8;
     paletteMissing.rows = {{0, 0}, {0, 0}};
 
+    Bytes dibCut(cutPixels.begin() + 14, cutPixels.end());
+
     struct Case {
         const char* name;
         Bytes bytes;
     } cases[] = {{"pixels cut short", cutPixels},
-                 {"run-length", bmp(rle)},
+                 {"dib pixels cut short", dibCut},
+                 {"run-length without codes", bmp(rle)},
+                 {"run past the row's end", bmp(runLength(8, {5, 1, 0, 1}))},
+                 {"run-length without an end", bmp(runLength(8, {4, 1, 0, 0}))},
+                 {"literal cut short", bmp(runLength(8, {0, 4, 1}))},
+                 {"moved out of the picture", bmp(runLength(8, {0, 2, 9, 9, 0, 1}))},
                  {"zero width", bmp(zeroWide)},
                  {"mask with holes", bmp(oddMask)},
                  {"palette missing", bmp(paletteMissing)}};
