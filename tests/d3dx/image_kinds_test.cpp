@@ -6,7 +6,7 @@
 
 #include "platform/d3dx9.h"
 #include "tests/d3dx/image_fixtures.h"
-#include "tests/d3dx/soft_device_holder.h"
+#include "tests/support/soft_device_fixture.h"
 
 namespace {
 
