@@ -73,7 +73,7 @@ TEST_F(DirectSoundCalls, ConstructorSetsUpTheDeviceThePrimaryFormatAndTheRing) {
     });
 }
 
-TEST_F(DirectSoundCalls, MusicThreadFillsTheWholeRingPlaysItLoopingThenRefillsWhatWasPlayed) {
+TEST_F(DirectSoundCalls, MusicThreadFillsTheRingPlaysItLoopingRefillsWhatWasPlayedAndRestoresALostRing) {
     player = std::make_unique<MusicPlayer>(nullptr);
     stepped::setRecording(true);
     startPlaying();
@@ -101,5 +101,24 @@ TEST_F(DirectSoundCalls, MusicThreadFillsTheWholeRingPlaysItLoopingThenRefillsWh
         {"GetCurrentPosition", 2, {1, 0}},
         {"Lock", 2, {44100, 152000, 0}},
         {"Unlock", 2, {44100, 132300, 0, 19700}},
+    });
+
+    // The ring is lost after 100 ms more; the first Restore is refused. Restore, restart looping
+    // and the same Lock again until the Lock holds (with a pause between attempts), then go on.
+    stepped::setRecording(true);
+    stepped::advance(4410);
+    stepped::loseBuffers(1);
+    sleep_gate::letOneGo();
+    ASSERT_TRUE(sleep_gate::waitForSleeps(++sleeps));
+    expectCalls({
+        {"GetCurrentPosition", 2, {1, 0}},
+        {"Lock", 2, {19700, 17640, 0}},
+        {"Restore", 2, {}},
+        {"Play", 2, {0, 0, DSBPLAY_LOOPING}},
+        {"Lock", 2, {19700, 17640, 0}},
+        {"Restore", 2, {}},
+        {"Play", 2, {0, 0, DSBPLAY_LOOPING}},
+        {"Lock", 2, {19700, 17640, 0}},
+        {"Unlock", 2, {19700, 17640, stepped::noPointer, 0}},
     });
 }
