@@ -18,6 +18,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +90,13 @@ struct ArchiveReader {
   unsigned char* outputBlock;
   uint32_t* deliveredSize;
   Unpacker unpacker;
+  ArchiveFailure failure;  // why the scan stopped short
 };
+
+bool fail(ArchiveReader& r, ArchiveFailure why) {
+  r.failure = why;
+  return false;
+}
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) {
@@ -170,13 +178,14 @@ bool entrySizesPlausible(const ArchiveReader& r) {
 
 bool processEntry(ArchiveReader& r) {
   const FileHeader& h = r.fileHeader;
-  if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion) return false;
+  if (h.unpVersion < kOldestVersion || h.unpVersion > kNewestVersion)
+    return fail(r, ArchiveFailure::unsupportedVersion);
   const bool encrypted = r.passwordBuffer[0] != 0 && (h.headFlags & kFileEncrypted);
   r.in.decryptVersion = encrypted ? h.unpVersion : 0;
   if (encrypted) setCipherPassword(r.in.cipher, r.passwordBuffer);
   r.in.packedLeft = h.packSize;
   // The packed data follows the whole header, past any optional fields after the name.
-  if (!seekTo(r, r.blockStart + h.headSize)) return false;
+  if (!seekTo(r, r.blockStart + h.headSize)) return fail(r, ArchiveFailure::damagedData);
 
   uint32_t crc;
   if (h.method == kMethodStored) {
@@ -192,7 +201,10 @@ bool processEntry(ArchiveReader& r) {
     crc = u.deliveredCrc;  // over exactly the delivered bytes
   }
   if (!r.outputBlock) return true;
-  return *r.deliveredSize == h.unpSize && ~crc == h.fileCrc;
+  if (*r.deliveredSize == h.unpSize && ~crc == h.fileCrc) return true;
+  // Wrong bytes out of an encrypted entry: a wrong password and damage look the same.
+  return fail(r, (h.headFlags & kFileEncrypted) ? ArchiveFailure::wrongPasswordOrDamagedData
+                                                : ArchiveFailure::damagedData);
 }
 
 // Reads the signature and the main header. A file with neither signature is refused here:
@@ -210,40 +222,64 @@ bool checkArchiveSignature(ArchiveReader& r) {
 
 bool scan(ArchiveReader& r) {
   r.nameMatched = false;
-  if (!checkArchiveSignature(r)) return false;
+  if (!checkArchiveSignature(r)) return fail(r, ArchiveFailure::notAnArchive);
   const bool solidArchive = (r.mainHeader.headFlags & kMainSolid) != 0;
 
   Unpacker& u = r.unpacker;
   std::memset(&u, 0, sizeof u);
   u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
-  if (!u.slidingWindow) return false;
+  if (!u.slidingWindow) return fail(r, ArchiveFailure::outOfMemory);
   u.windowZero = true;
   u.readInput = readPackedInput;
   u.inputContext = &r.in;
 
-  if (!seekTo(r, kSignatureBytes + int64_t(r.mainHeader.headSize))) return false;
+  if (!seekTo(r, kSignatureBytes + int64_t(r.mainHeader.headSize))) return fail(r, ArchiveFailure::damagedData);
   for (;;) {
-    if (findFileHeader(r) != Walk::Entry) return false;
+    if (findFileHeader(r) != Walk::Entry) return fail(r, ArchiveFailure::noSuchEntry);
     r.nameMatched = entryNamesEqual(r.wantedName, r.entryName);
     if (r.nameMatched) {
-      if (!entrySizesPlausible(r)) return false;
+      if (!entrySizesPlausible(r)) return fail(r, ArchiveFailure::damagedData);
       // One byte at least, so an empty entry still gets a block of its own.
       r.outputBlock = static_cast<unsigned char*>(std::malloc(r.fileHeader.unpSize + size_t(1)));
-      if (!r.outputBlock) return false;
+      if (!r.outputBlock) return fail(r, ArchiveFailure::outOfMemory);
       *r.deliveredSize = 0;
     }
     if (solidArchive || r.nameMatched) {
       if (!processEntry(r)) return false;
     }
     if (r.nameMatched) return true;
-    if (!seekTo(r, r.nextBlockPos)) return false;
+    if (!seekTo(r, r.nextBlockPos)) return fail(r, ArchiveFailure::damagedData);
   }
 }
 
 }  // namespace
 
+const char* describeArchiveFailure(ArchiveFailure why) {
+  switch (why) {
+  case ArchiveFailure::none: return "no failure";
+  case ArchiveFailure::noArchiveFile: return "no such file";
+  case ArchiveFailure::unreadableFile: return "unreadable file";
+  case ArchiveFailure::notAnArchive: return "not an archive";
+  case ArchiveFailure::noSuchEntry: return "no such entry";
+  case ArchiveFailure::unsupportedVersion: return "unsupported version";
+  case ArchiveFailure::wrongPasswordOrDamagedData: return "wrong password or damaged data";
+  case ArchiveFailure::damagedData: return "damaged data";
+  case ArchiveFailure::outOfMemory: return "out of memory";
+  case ArchiveFailure::invalidRequest: return "invalid request";
+  }
+  return "unknown failure";
+}
+
 int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
                         const char* archivePath, const char* password) {
+  return extractArchiveEntryWithReason(data, size, name, archivePath, password, nullptr);
+}
+
+int extractArchiveEntryWithReason(unsigned char** data, uint32_t* size, const char* name,
+                                  const char* archivePath, const char* password, ArchiveFailure* why) {
+  ArchiveFailure ignored;
+  ArchiveFailure& failure = why ? *why : ignored;
+  failure = ArchiveFailure::invalidRequest;
   if (!data || !size) return 0;
   *data = nullptr;
   *size = 0;
@@ -251,6 +287,7 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   if (password && std::strlen(password) >= kTextBytes) return 0;
 
   // This call's own state (zeroed): calls on other threads share nothing with it.
+  failure = ArchiveFailure::outOfMemory;
   const std::unique_ptr<ArchiveReader> reader(new (std::nothrow) ArchiveReader());
   if (!reader) return 0;
   ArchiveReader& r = *reader;
@@ -259,11 +296,15 @@ int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
   r.deliveredSize = size;
 
   bool ok = false;
-  r.in.file = openRegularFile(archivePath);  // a FIFO or device would block the open
+  const char* refusedKind = nullptr;
+  r.in.file = openRegularFile(archivePath, &refusedKind);  // a FIFO or device would block the open
+  r.failure = !r.in.file && !refusedKind && errno == ENOENT ? ArchiveFailure::noArchiveFile
+                                                            : ArchiveFailure::unreadableFile;
   if (r.in.file && fseeko(r.in.file, 0, SEEK_END) == 0) {
     r.fileSize = ftello(r.in.file);
     if (r.fileSize >= 0 && seekTo(r, 0)) ok = scan(r);
   }
+  failure = ok ? ArchiveFailure::none : r.failure;
 
   std::memset(r.passwordBuffer, 0, sizeof r.passwordBuffer);
   std::memset(&r.in.cipher, 0, sizeof r.in.cipher);

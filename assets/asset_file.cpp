@@ -21,7 +21,7 @@ constexpr const char* kArchivePath = "data.dat";
 constexpr const char* kLooseFormat = "data/%s";
 constexpr size_t kPathBufferBytes = 256;
 
-ArchiveEntryReader archiveEntryReader = extractArchiveEntry;
+ArchiveEntryReader archiveEntryReader = extractArchiveEntryWithReason;
 
 MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 
@@ -29,6 +29,10 @@ MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 // otherwise be a puzzle.
 void reportSkipped(const char* path, const char* kind) {
     if (kind) std::fprintf(stderr, "'%s' is %s, not a regular file: not read\n", path, kind);
+}
+
+void reportArchiveFailure(const char* name, const char* reason) {
+    std::fprintf(stderr, "%s: '%s' not read: %s\n", kArchivePath, name, reason);
 }
 
 // Reads the loose file whole into `file`; false (with nothing allocated) when it cannot.
@@ -66,7 +70,7 @@ bool readLooseFile(const char* name, MemoryFile* file) {
 }  // namespace
 
 void setArchiveEntryReader(ArchiveEntryReader reader) {
-    archiveEntryReader = reader ? reader : extractArchiveEntry;
+    archiveEntryReader = reader ? reader : extractArchiveEntryWithReason;
 }
 
 MemoryFile* openAssetFile(const char* name) {
@@ -76,7 +80,13 @@ MemoryFile* openAssetFile(const char* name) {
     file->size = 0;
     file->data = nullptr;
     file->position = 0;
-    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword())) return file;
+    ArchiveFailure why = ArchiveFailure::none;
+    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword(), &why)) return file;
+    // A damaged archive or a wrong password would otherwise only show as a missing asset.
+    const bool reportLater = why == ArchiveFailure::noSuchEntry;
+    if (!reportLater && why != ArchiveFailure::none && why != ArchiveFailure::noArchiveFile &&
+        !nonRegularKind(kArchivePath))
+        reportArchiveFailure(name, describeArchiveFailure(why));
     // The archive is asked for every asset; saying once that it is not read is enough.
     static std::atomic<bool> archiveReported{false};
     if (!archiveReported.load()) {
@@ -84,6 +94,7 @@ MemoryFile* openAssetFile(const char* name) {
         if (kind && !archiveReported.exchange(true)) reportSkipped(kArchivePath, kind);
     }
     if (readLooseFile(name, file)) return file;
+    if (reportLater) reportArchiveFailure(name, "no such entry, and no loose file either");
     std::free(file);
     return nullptr;
 }

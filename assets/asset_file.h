@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/archive.h"
+
 struct MemoryFile {
     uint32_t size;        // bytes in data
     unsigned char* data;  // the whole asset, malloc'ed, owned by the record
@@ -27,11 +29,16 @@ struct MemoryFile {
 
 MemoryFile* openAssetFile(const char* name);
 
-// The archive reader openAssetFile asks first: extractArchiveEntry (archive/archive.h), with its
-// signature and contract, unless a test puts a stand-in there. Null restores the real reader. Set
-// it while no asset is being opened.
+// The archive reader openAssetFile asks first: extractArchiveEntryWithReason (archive/archive.h),
+// with its signature and contract, unless a test puts a stand-in there. Null restores the real
+// reader. Set it while no asset is being opened.
+//
+// When "data.dat" is there but does not supply an asset, openAssetFile says why in one line on
+// standard error (naming the archive, the asset and the reason, never the password): for every
+// reason but a missing entry, and for a missing entry only when the loose file is missing too.
+// Without any "data.dat" it says nothing: loose files alone are a normal set-up.
 using ArchiveEntryReader = int (*)(unsigned char** data, uint32_t* size, const char* name,
-                                   const char* archivePath, const char* password);
+                                   const char* archivePath, const char* password, ArchiveFailure* why);
 void setArchiveEntryReader(ArchiveEntryReader reader);
 
 size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file);

@@ -19,4 +19,8 @@ struct ThreadHooks {
 // Null restores real time. Set before the threads it should see are created.
 void setThreadHooks(const ThreadHooks* hooks);
 
+// Hears every SetPriorityClass on the current process, with its class, before it takes effect
+// (a test puts it among the other calls it records). Null: nobody listens.
+void setPriorityClassObserver(void (*observer)(DWORD priorityClass));
+
 }  // namespace platform

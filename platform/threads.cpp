@@ -152,8 +152,15 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&sec
 
 HANDLE GetCurrentProcess() { return &processAnchor; }
 
+namespace {
+std::atomic<void (*)(DWORD)> priorityClassObserver{nullptr};
+}  // namespace
+
+void platform::setPriorityClassObserver(void (*observer)(DWORD)) { priorityClassObserver.store(observer); }
+
 BOOL SetPriorityClass(HANDLE process, DWORD priorityClass) {
     if (process != GetCurrentProcess()) return FALSE;
+    if (auto observer = priorityClassObserver.load()) observer(priorityClass);
     // Best effort: raising priority needs rights an ordinary user lacks, and that is fine.
     const int nice = priorityClass == HIGH_PRIORITY_CLASS ? -10 : 0;
     return setpriority(PRIO_PROCESS, 0, nice) == 0 ? TRUE : FALSE;

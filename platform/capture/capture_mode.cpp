@@ -46,12 +46,8 @@ public:
             started_ = true;
         }
         if (!frames_.frame(pixels, width, height, pitchBytes)) return finish(true);
-        // The music thread finishes what the last step woke it for before time moves on.
-        waitUntilIdle();
         const std::uint64_t k = framesDone_.load();
-        const auto samples = static_cast<std::uint32_t>(frameStartSample(k + 1, fps_) - frameStartSample(k, fps_));
-        sound::stepped::advance(samples);
-        advanceClock(samples);
+        advanceOneFrame(k, fps_);
         framesDone_.store(k + 1);
         if (soundFailed_) return finish(true);
         if (k + 1 >= frameCount_) return finish(false);
@@ -96,6 +92,18 @@ private:
 CaptureWindowBackend* active = nullptr;
 
 }  // namespace
+
+void advanceOneFrame(std::uint64_t frame, unsigned fps) {
+    std::uint64_t left = frameStartSample(frame + 1, fps) - frameStartSample(frame, fps);
+    while (left > 0) {
+        // The music thread finishes what the last step woke it for before time moves on.
+        waitUntilIdle();
+        const auto step = static_cast<std::uint32_t>(left < maxStepSamples ? left : maxStepSamples);
+        sound::stepped::advance(step);
+        advanceClock(step);
+        left -= step;
+    }
+}
 
 std::uint64_t frameStartSample(std::uint64_t frame, unsigned fps) {
     // round(frame · 44100 / fps) in integers: exact for any length.

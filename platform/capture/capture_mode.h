@@ -1,7 +1,7 @@
 // Capture mode: the same demo through the same entry point, with no display and no audio device.
 // Present hands each back buffer to a frame sink; after each frame the sound device's play cursor
 // moves exactly the frame's share of 44100 samples (round(k · 44100 / fps) marks where frame k's
-// sound begins, so there is no drift over any length) and the sound that passes the cursor goes
+// sound begins, so there is no drift over any length), in steps of at most 100 ms, and the sound that passes the cursor goes
 // to the sound sink. After the last frame the window is asked to close, so the demo ends as if
 // the viewer had closed it. The black frame shown while loading is not captured: the capture
 // begins with the first frame presented once the music thread has started the ring playing (a
@@ -44,5 +44,16 @@ public:
 
 // The first sample of frame k's sound: round(k · 44100 / fps).
 std::uint64_t frameStartSample(std::uint64_t frame, unsigned fps);
+
+// The longest single move of the play cursor: the music thread's refill period (100 ms). The
+// thread learns how much was played from where the cursor stands in the one-second ring, so a
+// move of half the ring or more between two refills is ambiguous (a whole ring looks like none).
+constexpr std::uint32_t maxStepSamples = 4410;
+
+// Moves the sound device's play cursor and the clock on by frame k's share of the samples, in
+// steps of at most maxStepSamples, letting the music thread do what each step woke it for
+// (waitUntilIdle) before the next: any frame rate from 1 up plays as in real time. The capture
+// does this after each frame; a test drawing the demo in-process does the same.
+void advanceOneFrame(std::uint64_t frame, unsigned fps);
 
 }  // namespace platform::capture

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/sound/backends.h"
+#include "platform/sound/call_log.h"
 
 namespace platform::sound {
 
@@ -32,12 +33,13 @@ std::vector<std::uint8_t> ringContents(IDirectSoundBuffer* buffer) {
 using namespace platform::sound;
 
 HRESULT DirectSoundCreate(LPCGUID deviceId, LPDIRECTSOUND* sound, LPUNKNOWN outer) {
+    const bool stepped = choice.load() == BackendChoice::stepped;
+    if (stepped) platform::sound::stepped::recordCall("DirectSoundCreate", 0, {deviceId != nullptr, outer != nullptr});
     if (!sound) return DSERR_INVALIDPARAM;
     *sound = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
     if (deviceId) return DSERR_NODRIVER;  // only the default device exists
 
-    const bool stepped = choice.load() == BackendChoice::stepped;
     if (stepped && steppedRefusesCreate()) return DSERR_NODRIVER;
     auto* device = new SoundDevice;
     std::unique_ptr<Backend> backend;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sound/call_log.h"
 #include "platform/sound/sound_device.h"
 
 namespace platform::sound {
@@ -21,7 +22,7 @@ void mixSamples(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
 }
 
 SoundBuffer::SoundBuffer(SoundDevice& owner, bool isPrimary, DWORD bytes)
-    : device(owner), primary(isPrimary), ring(bytes, 0), staging(bytes, 0) {
+    : serial(++owner.buffersCreated), device(owner), primary(isPrimary), ring(bytes, 0), staging(bytes, 0) {
     device.AddRef();
 }
 
@@ -84,6 +85,7 @@ std::vector<std::uint8_t> SoundBuffer::committed() {
 }
 
 HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
+    logCall(device.backend(), "GetCurrentPosition", serial, {playCursor != nullptr, writeCursor != nullptr});
     std::lock_guard<std::mutex> guard(device.lock);
     device.backend().catchUp(device);
     DWORD play = 0;
@@ -98,6 +100,7 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
 }
 
 HRESULT SoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
+    logCall(device.backend(), "SetFormat", serial, format ? stepped::formatArgs(*format) : std::vector<std::uint32_t>{});
     if (!primary) return DSERR_INVALIDCALL;
     if (!format) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> guard(device.lock);
@@ -108,6 +111,7 @@ HRESULT SoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
 
 HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, DWORD* bytes1, LPVOID* ptr2, DWORD* bytes2,
                           DWORD flags) {
+    logCall(device.backend(), "Lock", serial, {offset, bytes, flags});
     if (!ptr1 || !bytes1) return DSERR_INVALIDPARAM;
     *ptr1 = nullptr;
     *bytes1 = 0;
@@ -149,6 +153,10 @@ HRESULT SoundBuffer::Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2
     const bool firstOk = (!p1 && bytes1 == 0) ||
                          (first >= start && first - start < size() && bytes1 <= size() - (first - start));
     const bool secondOk = (!p2 && bytes2 == 0) || (p2 == base && bytes2 <= size());
+    auto where = [&](const std::uint8_t* p, bool ok) {
+        return !p ? stepped::noPointer : ok ? static_cast<std::uint32_t>(p - base) : stepped::foreignPointer;
+    };
+    logCall(device.backend(), "Unlock", serial, {where(p1, firstOk), bytes1, where(p2, secondOk), bytes2});
     if (!firstOk || !secondOk) return DSERR_INVALIDPARAM;
 
     std::lock_guard<std::mutex> guard(device.lock);
@@ -158,6 +166,7 @@ HRESULT SoundBuffer::Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2
 }
 
 HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
+    logCall(device.backend(), "SetCurrentPosition", serial, {position});
     if (primary) return DSERR_INVALIDCALL;
     std::lock_guard<std::mutex> guard(device.lock);
     device.backend().catchUp(device);
@@ -166,7 +175,8 @@ HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
     return DS_OK;
 }
 
-HRESULT SoundBuffer::Play(DWORD, DWORD, DWORD flags) {
+HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+    logCall(device.backend(), "Play", serial, {reserved, priority, flags});
     std::lock_guard<std::mutex> guard(device.lock);
     device.backend().catchUp(device);
     if (primary) return DS_OK;  // the device mixes all the time
@@ -179,6 +189,7 @@ HRESULT SoundBuffer::Play(DWORD, DWORD, DWORD flags) {
 }
 
 HRESULT SoundBuffer::Stop() {
+    logCall(device.backend(), "Stop", serial, {});
     std::lock_guard<std::mutex> guard(device.lock);
     device.backend().catchUp(device);
     if (primary || !playing) return DS_OK;
@@ -190,6 +201,7 @@ HRESULT SoundBuffer::Stop() {
 }
 
 HRESULT SoundBuffer::Restore() {
+    logCall(device.backend(), "Restore", serial, {});
     std::lock_guard<std::mutex> guard(device.lock);
     if (!lost) return DS_OK;
     if (device.backend().refuseRestore()) return DSERR_BUFFERLOST;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sound/call_log.h"
 #include "platform/sound/sound_device.h"
 
 namespace platform::sound {
@@ -17,6 +18,17 @@ constexpr DWORD olderDescSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
 bool isDeviceFormat(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 2 && f.nSamplesPerSec == deviceRate &&
            f.wBitsPerSample == 16 && f.nBlockAlign == frameBytes && f.nAvgBytesPerSec == deviceRate * frameBytes;
+}
+
+static std::vector<std::uint32_t> describe(const DSBUFFERDESC& desc) {
+    const auto* guid = reinterpret_cast<const unsigned char*>(&desc.guid3DAlgorithm);
+    const bool guidGiven = std::any_of(guid, guid + sizeof desc.guid3DAlgorithm, [](unsigned char b) { return b != 0; });
+    std::vector<std::uint32_t> args{desc.dwSize, desc.dwFlags, desc.dwBufferBytes, desc.dwReserved, guidGiven};
+    if (desc.lpwfxFormat) {
+        const auto format = stepped::formatArgs(*desc.lpwfxFormat);
+        args.insert(args.end(), format.begin(), format.end());
+    }
+    return args;
 }
 
 SoundDevice::~SoundDevice() {
@@ -32,7 +44,9 @@ ULONG SoundDevice::Release() {
     return left;
 }
 
-HRESULT SoundDevice::SetCooperativeLevel(HWND, DWORD newLevel) {
+HRESULT SoundDevice::SetCooperativeLevel(HWND window, DWORD newLevel) {
+    logCall(*backend_, "SetCooperativeLevel", 0,
+            {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)), newLevel});
     if (newLevel < DSSCL_NORMAL || newLevel > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> guard(lock);
     if (backend_->refuse(SoundCall::setCooperativeLevel)) return DSERR_INVALIDCALL;
@@ -41,6 +55,7 @@ HRESULT SoundDevice::SetCooperativeLevel(HWND, DWORD newLevel) {
 }
 
 HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, IDirectSoundBuffer** result, LPUNKNOWN outer) {
+    if (desc) logCall(*backend_, "CreateSoundBuffer", 0, describe(*desc));
     if (!result) return DSERR_INVALIDPARAM;
     *result = nullptr;
     if (outer) return DSERR_NOAGGREGATION;

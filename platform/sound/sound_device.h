@@ -41,6 +41,8 @@ struct Backend {
     // Test faults; only the stepped backend has them.
     virtual bool refuse(SoundCall) { return false; }
     virtual bool refuseRestore() { return false; }
+    // Whether calls on this object go to the call log (platform/sound/call_log.h).
+    virtual bool recordsCalls() const { return false; }
 };
 
 class SoundBuffer;
@@ -72,6 +74,7 @@ public:
 
     std::mutex lock;
     DWORD level = 0;  // cooperative level; 0 until set
+    std::atomic<std::uint32_t> buffersCreated{0};  // numbers the buffers in the call log
 
 private:
     ~SoundDevice() override;
@@ -107,6 +110,7 @@ public:
     // Takes the lock.
     std::vector<std::uint8_t> committed();
     bool isPrimary() const { return primary; }
+    const std::uint32_t serial;  // the buffer's number in the call log
 
 private:
     ~SoundBuffer() override = default;

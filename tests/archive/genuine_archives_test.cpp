@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -32,9 +33,24 @@ const GenuineCase kCases[] = {
     // the name is matched blind to case
     {"rar202-comment-nopsw.rar", "file2.txt", nullptr, "file2\r\n"},
     {"rar2-unix-owner.rar", "missing.txt", nullptr, nullptr},
+    // key set-up past one block (23 and 17 bytes: two blocks enciphered, the odd length paired
+    // with the terminating zero) and at exactly one block
+    {"long-passwords.rar", "LONG23.TXT", "correct horse battery s", "<three-lines LONG23.TXT 23>"},
+    {"long-passwords.rar", "LEN17.TXT", "seventeen-bytes!!", "<three-lines LEN17.TXT 17>"},
+    {"long-passwords.rar", "LEN16.TXT", "sixteen-bytes-ok", "<three-lines LEN16.TXT 16>"},
+    // a password that agrees with the right one in its first block only
+    {"long-passwords.rar", "LEN17.TXT", "seventeen-bytes!x", nullptr},
 };
 
 std::string expected(const char* contents) {
+  char entry[32];
+  int length = 0;
+  if (std::sscanf(contents, "<three-lines %31s %d>", entry, &length) == 2) {
+    // "Entry NAME enciphered with a N-byte password.\n", three times
+    char line[96];
+    std::snprintf(line, sizeof line, "Entry %s enciphered with a %d-byte password.\n", entry, length);
+    return std::string(line) + line + line;
+  }
   if (std::string(contents) != "<lines>") return contents;
   std::string s;  // "000\n001\n...511\n"
   char line[8];

@@ -79,11 +79,13 @@ struct ReaderCall {
 };
 std::vector<ReaderCall> readerCalls;
 int fakeArchiveReader(unsigned char** data, std::uint32_t* size, const char* name, const char* archivePath,
-                      const char* password) {
+                      const char* password, ArchiveFailure* why) {
     readerCalls.push_back({name, archivePath, password ? password : "(null)"});
     *data = nullptr;
     *size = 0;
+    *why = ArchiveFailure::noSuchEntry;
     if (std::strcmp(name, "fake.txt") != 0) return 0;
+    *why = ArchiveFailure::none;
     *data = static_cast<unsigned char*>(std::malloc(4));
     std::memcpy(*data, "fake", 4);
     *size = 4;
@@ -237,6 +239,57 @@ TEST_F(AssetFile, NonRegularFilesAreSkippedWithoutBlocking) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, "loose;<null>;loose;");
     EXPECT_EQ(said, archiveSkipped);
+}
+
+// Why data.dat did not supply an asset goes to standard error in one line, before the caller's
+// own message ("Couldn't load audiofile"), and never with the password: for every reason but a
+// missing entry, and for a missing entry only when the loose file is missing too. Without any
+// data.dat, loose files are the normal set-up and nothing is said.
+TEST_F(AssetFile, ArchiveFailureIsExplainedInOneLine) {
+    const char* const password = "n0t-the-Right-one";
+    Bytes damaged = storedArchive({{"song.ogg", "stored bytes"}});
+    damaged.back() ^= 0x01;  // the last byte of the entry: its CRC-32 no longer matches
+    const std::string notAnArchive = "just some text, no archive";
+    struct Case {
+        const char* archive;  // test-data archive copied to data.dat, "<damaged>", "<text>" or null: none
+        const char* name;
+        const char* loose;     // the loose file's contents, or null: none
+        const char* says;      // standard error in full
+    } cases[] = {
+        {nullptr, "song.ogg", "loose", ""},
+        {nullptr, "song.ogg", nullptr, ""},
+        {"rar202-comment-psw.rar", "FILE1.TXT", "loose",
+         "data.dat: 'FILE1.TXT' not read: wrong password or damaged data\n"},
+        {"rar202-comment-psw.rar", "FILE1.TXT", nullptr,
+         "data.dat: 'FILE1.TXT' not read: wrong password or damaged data\n"},
+        {"rar202-comment-psw.rar", "song.ogg", "loose", ""},
+        {"rar202-comment-psw.rar", "song.ogg", nullptr, "data.dat: 'song.ogg' not read: no such entry, and no loose file either\n"},
+        {"seektest.rar", "stest1.txt", nullptr, "data.dat: 'stest1.txt' not read: unsupported version\n"},
+        {"<damaged>", "song.ogg", "loose", "data.dat: 'song.ogg' not read: damaged data\n"},
+        {"<text>", "song.ogg", nullptr, "data.dat: 'song.ogg' not read: not an archive\n"},
+    };
+    setenv("DEMO_DATA_PASSWORD", password, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.archive ? c.archive : "no archive") << ", " << c.name << ", "
+                                        << (c.loose ? "loose file" : "no loose file"));
+        std::filesystem::remove_all("data");
+        std::filesystem::remove("data.dat");
+        if (c.archive && std::string(c.archive) == "<damaged>")
+            write("data.dat", damaged);
+        else if (c.archive && std::string(c.archive) == "<text>")
+            write("data.dat", notAnArchive);
+        else if (c.archive)
+            std::filesystem::copy_file(testdata::path(std::string("rar/") + c.archive), "data.dat");
+        if (c.loose) writeLoose(c.name, c.loose);
+
+        testing::internal::CaptureStderr();
+        MemoryFile* f = openAssetFile(c.name);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(f ? contents(f) : "<null>", c.loose ? c.loose : "<null>");
+        closeAssetFile(f);
+        EXPECT_EQ(said, c.says);
+        EXPECT_EQ(said.find(password), std::string::npos);
+    }
 }
 
 // The stream operations on a 37-byte asset holding 0, 1, ..., 36.

@@ -2,6 +2,7 @@
 // while a stand-in music thread fills a stepped ring and plays it, as the music player does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/capture/capture_mode.h"
 #include "platform/capture/virtual_clock.h"
 #include "platform/dsound.h"
+#include "platform/sound/sound_control.h"
 #include "platform/window_backend.h"
 
 namespace capture = platform::capture;
@@ -44,6 +46,8 @@ struct Music {
     IDirectSoundBuffer* ring = nullptr;
     bool play = true;
     std::atomic<bool> stop{false};
+    std::uint64_t largestGap = 0;  // most sample frames played between two wake-ups
+    unsigned wakeUps = 0;
     HANDLE thread = nullptr;
 
     Music() {
@@ -71,7 +75,14 @@ struct Music {
         }
         m.ring->SetCurrentPosition(0);
         if (m.play) m.ring->Play(0, 0, DSBPLAY_LOOPING);
-        while (!m.stop) Sleep(100);
+        std::uint64_t last = platform::sound::stepped::framesAdvanced();
+        while (!m.stop) {
+            Sleep(100);
+            const std::uint64_t now = platform::sound::stepped::framesAdvanced();
+            m.largestGap = std::max(m.largestGap, now - last);
+            last = now;
+            ++m.wakeUps;
+        }
         return 0;
     }
     void start() { thread = CreateThread(nullptr, 0, &Music::run, this, 0, nullptr); }
@@ -116,6 +127,43 @@ TEST(CaptureSessionTest, BeginsWhenTheRingPlaysAndStopsAfterTheLastFrame) {
         std::uint32_t frame;
         std::memcpy(&frame, sinks.pcm.data() + 4 * i, 4);
         ASSERT_EQ(frame, ringFrame(i)) << "sample frame " << i;
+    }
+}
+
+// At low frame rates a frame's sound is half the ring or more, and the music thread, which sees
+// only where the cursor stands in the ring, could not tell a whole ring played from none. The
+// cursor moves in steps of at most 100 ms, each followed by the wake-up it is due, whatever the
+// frame rate, so the thread sees well under half the ring played between two wake-ups; the
+// sound is the same as at any other rate.
+TEST(CaptureSessionTest, LowFrameRatesMoveTheCursorAtMost100MsBetweenWakeUps) {
+    for (unsigned lowFps : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << lowFps << " fps");
+        Sinks sinks;
+        std::uint64_t largestGap = 0;
+        unsigned wakeUps = 0;
+        {
+            capture::CaptureSession session(sinks, sinks, lowFps, 3);
+            Music music;
+            present();
+            music.start();
+            for (int i = 0; i < 4; ++i) present();
+            EXPECT_EQ(session.framesDone(), 3u);
+            music.end();
+            EXPECT_FALSE(session.failed());
+            largestGap = music.largestGap;
+            wakeUps = music.wakeUps;
+        }
+        const std::uint64_t samples = capture::frameStartSample(3, lowFps);
+        // A wake-up comes at the end of the first step past its time: at most one step late.
+        EXPECT_LT(largestGap, 2u * capture::maxStepSamples);
+        EXPECT_LE(capture::maxStepSamples, 4410u);
+        EXPECT_GE(wakeUps, samples / 4410);
+        ASSERT_EQ(sinks.pcm.size(), samples * 4);
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            std::uint32_t frame;
+            std::memcpy(&frame, sinks.pcm.data() + 4 * i, 4);
+            ASSERT_EQ(frame, ringFrame(i % (ringBytes / 4))) << "sample frame " << i;  // the ring loops
+        }
     }
 }
 

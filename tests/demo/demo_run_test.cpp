@@ -33,11 +33,13 @@ std::map<std::string, std::vector<std::uint8_t>> archiveEntries;
 std::vector<std::string> extractions;  // every name asked of the archive, in order
 
 // The archive reader's stand-in: entries come from archiveEntries.
-int extractFromMap(unsigned char** data, uint32_t* size, const char* name, const char*, const char*) {
+int extractFromMap(unsigned char** data, uint32_t* size, const char* name, const char*, const char*,
+                   ArchiveFailure* why) {
     extractions.push_back(name);
     *data = nullptr;
     *size = 0;
     auto found = archiveEntries.find(name);
+    *why = found == archiveEntries.end() ? ArchiveFailure::noSuchEntry : ArchiveFailure::none;
     if (found == archiveEntries.end()) return 0;
     *data = static_cast<unsigned char*>(std::malloc(found->second.size() + 1));
     std::memcpy(*data, found->second.data(), found->second.size());

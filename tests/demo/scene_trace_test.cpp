@@ -206,6 +206,35 @@ TEST_F(SceneTrace, GlowTunnelFrame) {
     expectCalls(records, expected, 2e-3);
 }
 
+TEST_F(SceneTrace, CameraKickJoltsOnEveryBeat) {
+    // The view offset at each beat of the four-beat cycle (104 is a multiple of four): a frame at
+    // the nearest float to the beat shows the full 1.5 units. Half a beat later the curve between
+    // the two rest keys is pulled by the jolts on either side: −(before + after) / 16.
+    const double m = 1.5 / 16;
+    struct Case {
+        double beat;
+        double x, y;
+    } cases[] = {
+        {104.0, 0, -1.5}, {105.0, 1.5, 0}, {106.0, 0, 1.5}, {107.0, -1.5, 0},  // down, right, up, left
+        {104.5, -m, m},   {105.5, -m, -m}, {106.5, m, -m},  {107.5, m, m},     // between the jolts
+        {108.0, 0, -1.5},                                                      // the cycle repeats
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "beat " << c.beat);
+        // The nearest float to beat 104 falls just short of the scene, which begins after 48 s.
+        const auto records = traceFrame(std::max(std::nextafter(48.0f, 49.0f), static_cast<float>(c.beat / 2.1666667)));
+        EXPECT_EQ(schedule.sceneIndex, 3);
+        auto view = std::find_if(records.begin(), records.end(), [](const soft::TraceRecord& r) {
+            return r.call == "SetTransform" && r.args[0] == D3DTS_VIEW;
+        });
+        ASSERT_NE(view, records.end());
+        ASSERT_EQ(view->args.size(), 17u);
+        const auto want = translation(c.x, c.y, 0);
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(std::bit_cast<float>(view->args[1 + e]), want[e], 0.005) << "element " << e;
+    }
+}
+
 TEST_F(SceneTrace, TunnelFlightRestartsEvery14Seconds) {
     // Depth of the nearest square (row 3, column 2 of its world matrix) by music time: the flight
     // runs on the tunnel's own clock from 48 s and jumps back to the far end at 62, 76, ... s,

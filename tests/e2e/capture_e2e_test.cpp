@@ -22,6 +22,7 @@
 #include "render/gdevice.h"
 #include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"
+#include "tests/support/in_child.h"
 #include "tests/support/soft_device_fixture.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ std::vector<std::uint32_t> pngPixels(const std::string& path) {
 
 // The demo drawn in this process, without the entry point's frame loop or the capture's window:
 // a device of its own, the music thread on the same virtual clock, the cursor stepped frame by
-// frame as a real-time run at `fps` would move it, and the frame read back at chosen moments.
+// frame as the capture steps it at `fps`, and the frame read back at chosen moments.
 std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
                                                                   const std::vector<std::uint64_t>& wanted) {
     std::map<std::uint64_t, std::vector<std::uint32_t>> frames;
@@ -88,11 +89,7 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
             demo.frame();
             if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
                 frames[k] = holder.pixels();
-            capture::waitUntilIdle();
-            const auto samples = static_cast<std::uint32_t>(capture::frameStartSample(k + 1, fps) -
-                                                            capture::frameStartSample(k, fps));
-            platform::sound::stepped::advance(samples);
-            capture::advanceClock(samples);
+            capture::advanceOneFrame(k, fps);
         }
         // As the capture does when it asks the demo to close: the teardown may now wait for the
         // music thread.
@@ -102,6 +99,53 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
     capture::uninstallClock();
     platform::sound::chooseBackend(platform::sound::BackendChoice::automatic);
     return frames;
+}
+
+// drawInProcess in a child process, with the demo's status lines. The texture cache lives as long
+// as the process and a child inherits it: runs are made only in children, so that each starts with
+// an empty cache instead of textures made on an earlier, released device.
+struct DrawnRun {
+    std::map<std::uint64_t, std::vector<std::uint32_t>> frames;
+    std::string status;  // standard output: the status lines
+};
+DrawnRun drawInChild(unsigned fps, const std::vector<std::uint64_t>& wanted) {
+    const auto bytes = fixtures::inChild(
+        [&] {
+            fs::current_path(buildDir);  // where the demo finds data.dat
+            ::testing::internal::CaptureStdout();
+            const auto frames = drawInProcess(fps, wanted);
+            const std::string status = ::testing::internal::GetCapturedStdout();
+            std::string out = std::to_string(status.size()) + "\n" + status;
+            for (std::uint64_t k : wanted) {
+                const auto found = frames.find(k);
+                const std::size_t size = found == frames.end() ? 0 : found->second.size();
+                out += std::to_string(size) + "\n";
+                if (size) out.append(reinterpret_cast<const char*>(found->second.data()), size * 4);
+            }
+            return out;
+        },
+        300);
+    DrawnRun run;
+    EXPECT_TRUE(bytes.has_value()) << "the in-process run did not finish";
+    if (!bytes) return run;
+    std::size_t at = 0;
+    auto number = [&] {
+        const std::size_t end = bytes->find('\n', at);
+        const std::size_t value = std::stoul(bytes->substr(at, end - at));
+        at = end + 1;
+        return value;
+    };
+    const std::size_t statusSize = number();
+    run.status = bytes->substr(at, statusSize);
+    at += statusSize;
+    for (std::uint64_t k : wanted) {
+        const std::size_t size = number();
+        auto& frame = run.frames[k];
+        frame.resize(size);
+        std::memcpy(frame.data(), bytes->data() + at, size * 4);
+        at += size * 4;
+    }
+    return run;
 }
 
 // One long capture at a low frame rate covers every scene and the end of the music; the frame
@@ -137,12 +181,7 @@ TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
     // 13 s zoom, 30 s slideshow, 55 s tunnel.
     {
         const std::vector<std::uint64_t> moments{20, 52, 120, 220};
-        const std::string here = fs::current_path().string();
-        fs::current_path(buildDir);  // where the demo finds data.dat
-        ::testing::internal::CaptureStdout();  // the demo's status lines
-        auto drawn = drawInProcess(4, moments);
-        ::testing::internal::GetCapturedStdout();
-        fs::current_path(here);
+        auto drawn = drawInChild(4, moments).frames;
         for (std::uint64_t k : moments) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(k));
@@ -168,6 +207,60 @@ TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
     EXPECT_EQ(files, 104u * 4 + 1);
     fs::remove_all(first);
     fs::remove_all(second);
+}
+
+// Below 2 frames a second one frame's sound is half the ring or more; the capture still plays
+// the music as in real time, and every frame shows what the demo draws at its music time, drawn
+// here at 30 fps, where frame 30k / fps has the same time as frame k.
+TEST(CaptureE2E, OneAndTwoFramesASecondKeepTheMusicAndTheClock) {
+    const std::vector<std::int16_t> music = decodeReferenceMusic(buildDir + "/data/tolvane.ogg");
+    ASSERT_GT(music.size(), 4u * 44100 * 2);
+    const std::vector<std::uint64_t> moments{0, 15, 30, 45, 60, 75, 90, 105};
+    std::map<std::uint64_t, std::vector<std::uint32_t>> drawn = drawInChild(30, moments).frames;
+    for (unsigned fps : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        // The demo's own clock, stepped as the capture steps it: its status lines ("%f %i %f"),
+        // one a frame, read k / fps seconds at frame k.
+        {
+            const std::string status = drawInChild(fps, {4u * fps}).status;
+            std::vector<double> times;
+            std::istringstream lines(status);
+            for (std::string line; std::getline(lines, line, '\r');)
+                if (double t = 0; std::sscanf(line.c_str(), "%lf", &t) == 1) times.push_back(t);
+            ASSERT_EQ(times.size(), 4u * fps + 1) << status;
+            for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], double(k) / fps, 1e-3) << "frame " << k;
+        }
+
+        std::string log;
+        const std::string out = captureToFolder("capture-low-" + std::to_string(fps),
+                                                {"--fps", std::to_string(fps), "--seconds", "4"}, log);
+        ASSERT_FALSE(out.empty()) << log;
+
+        const std::vector<std::int16_t> captured = wavSamples(out + "/audio.wav");
+        ASSERT_EQ(captured.size(), 4u * 44100 * 2);
+        size_t firstDifference = captured.size();
+        for (size_t i = 0; i < captured.size(); ++i)
+            if (captured[i] != music[i]) {
+                firstDifference = i;
+                break;
+            }
+        EXPECT_EQ(firstDifference, captured.size()) << "first differing sample frame: " << firstDifference / 2;
+
+        for (std::uint64_t k = 0; k < 4u * fps; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(k));
+            const std::vector<std::uint32_t> frame = pngPixels(out + name);
+            const std::vector<std::uint32_t>& reference = drawn[k * 30 / fps];
+            ASSERT_EQ(frame.size(), 640u * 480) << name;
+            ASSERT_EQ(reference.size(), frame.size()) << name;
+            size_t differing = 0;
+            for (size_t i = 0; i < frame.size(); ++i) differing += (frame[i] | 0xFF000000u) != reference[i];
+            EXPECT_EQ(differing, 0u) << name;
+        }
+        EXPECT_FALSE(fs::exists(out + "/frame_" + std::string(6 - std::to_string(4 * fps).size(), '0') +
+                                std::to_string(4 * fps) + ".png"));
+        fs::remove_all(out);
+    }
 }
 
 TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {

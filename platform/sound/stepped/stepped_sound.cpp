@@ -56,6 +56,7 @@ public:
         if (looping) ++hub().loopingPlays;
     }
     bool refuse(SoundCall call) override { return hub().consumeFailure(call); }
+    bool recordsCalls() const override { return true; }
     bool refuseRestore() override {
         std::lock_guard<std::mutex> guard(hub().faultMutex);
         std::uint32_t& refused = hub().refusedRestores;
