@@ -53,7 +53,7 @@ struct Music {
     Music() {
         EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-        DSBUFFERDESC desc{36, DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringBytes, 0, &f, {}};
+        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringBytes, 0, &f, {}};
         EXPECT_EQ(device->CreateSoundBuffer(&desc, &ring, nullptr), DS_OK);
     }
     ~Music() {
