@@ -37,7 +37,7 @@ LLVM_PROFILE_FILE="$out/cov-$target-%p.profraw" "$binary" -runs=0 "${corpora[@]}
 llvm-profdata merge -sparse "$out"/cov-"$target"-*.profraw -o "$out/cov-$target.profdata"
 if [ -n "$regex" ]; then
   llvm-cov report "$binary" -instr-profile="$out/cov-$target.profdata" -show-functions \
-    "${sources[@]}" 2>/dev/null | grep -E "Name|$regex"
+    "${sources[@]}" 2>/dev/null | awk -v re="$regex" '/^Name/ { if (!shown++) print; next } $0 ~ re' 
 else
   llvm-cov report "$binary" -instr-profile="$out/cov-$target.profdata" "${sources[@]}"
 fi
