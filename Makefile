@@ -4,10 +4,13 @@
 # make bench  run the benchmarks
 # make capture  render the demo offline to build/demo.mp4
 # make windows  cross-build the Windows program: build/windows/tolvane.exe, build/tolvane-windows.zip
-.PHONY: setup build run test test-unit test-tsan test-fuzz test-e2e test-windows windows bench capture clean
+# make fuzz-long  fuzz for FUZZ_HOURS (default 4) on both cores, resuming build/fuzz/corpus-*, and
+#                 merge what was found into the seed folders fuzz/*/corpus
+.PHONY: setup build run test test-unit test-tsan test-fuzz fuzz-build fuzz-long test-e2e test-windows windows bench capture clean
 
 CMAKE_FLAGS := -G Ninja -Wno-dev
 FUZZ_SECONDS ?= 45
+FUZZ_HOURS ?= 4
 CTEST := ctest --output-on-failure --no-tests=error
 
 setup:
@@ -36,11 +39,16 @@ test-tsan: setup
 	@cmake --build build/tsan --target unit-tests
 	cd build/tsan && SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 $(CTEST)
 
-test-fuzz: setup
+fuzz-build: setup
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_WERROR=ON >/dev/null
 	@cmake --build build/fuzz
+
+test-fuzz: fuzz-build
 	@bash fuzz/run-all.sh build/fuzz $(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	@bash fuzz/run-long.sh build/fuzz $(FUZZ_HOURS)
 
 test-e2e: build
 	cd build && $(CTEST) -LE windows

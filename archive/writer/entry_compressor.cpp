@@ -15,6 +15,22 @@ namespace {
 constexpr uint32_t kSegmentBytes = 32 * 1024;
 constexpr size_t kMaxBlockTokens = 256 * 1024;  // bounds memory; a table costs ~100 bytes
 constexpr uint64_t kSwitchBits = 10;            // the table-change symbol, roughly
+// A segment's parse reads past its end by at most a match and a lazy look (2 x 260 bytes
+// and a hash's four).
+constexpr uint32_t kLookAhead = 1024;
+constexpr size_t kSinkBytes = 64 * 1024;        // packed bytes handed on at a time
+
+class MemoryWindow : public StreamWindow {
+ public:
+  MemoryWindow(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+  uint32_t size() const override { return size_; }
+  bool require(uint32_t, uint32_t) override { return true; }
+  const uint8_t* base() const override { return data_; }
+
+ private:
+  const uint8_t* data_;
+  uint32_t size_;
+};
 
 struct LzFreqs {
   uint32_t literal[kLiteralSymbols] = {};
@@ -99,7 +115,13 @@ struct EntryCompressor::Block {
 };
 
 EntryCompressor::EntryCompressor(const uint8_t* stream, uint32_t size, int level)
-    : stream_(stream), parser_(stream, size, parseLevel(level)) {}
+    : ownWindow_(std::make_unique<MemoryWindow>(stream, size)),
+      window_(*ownWindow_),
+      stream_(stream),
+      parser_(stream, size, parseLevel(level)) {}
+
+EntryCompressor::EntryCompressor(StreamWindow& stream, int level)
+    : window_(stream), stream_(stream.base()), parser_(stream.base(), stream.size(), parseLevel(level)) {}
 
 EntryCompressor::~EntryCompressor() = default;
 
@@ -114,19 +136,50 @@ void EntryCompressor::startEntry(bool solid) {
 
 std::vector<uint8_t> EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid,
                                                bool trailerSafe) {
+  std::vector<uint8_t> packed;
+  compress(begin, end, solid, trailerSafe, [&](const uint8_t* bytes, size_t n) {
+    packed.insert(packed.end(), bytes, bytes + n);
+    return true;
+  });
+  return packed;
+}
+
+bool EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe,
+                               const Sink& sink) {
   BitWriter out;
   out_ = &out;
   startEntry(solid);
   minPos_ = solid ? 0 : begin;
-  for (uint32_t pos = begin; pos < end;)
-    pos = addSegment(pos, std::min(end, pos + kSegmentBytes), end);
-  if (!open_ && firstTables_) open_ = std::make_unique<Block>();  // tables are mandatory
-  if (open_) emitBlock(*open_);
+  bool ok = true;
+  auto handOn = [&] {
+    ok = sink(out.bytes().data(), out.bytes().size());
+    out.bytes().clear();
+  };
+  for (uint32_t pos = begin; ok && pos < end;) {
+    // Matches reach back at most a window; the parser may catch up on a window's positions.
+    const uint32_t segEnd = std::min(end, pos + kSegmentBytes);
+    const uint32_t from = pos > (1u << 20) ? pos - (1u << 20) : 0;
+    const uint32_t to = static_cast<uint32_t>(
+        std::min<uint64_t>(window_.size(), uint64_t(segEnd) + kLookAhead));
+    if (!window_.require(from, to)) {
+      ok = false;
+      break;
+    }
+    stream_ = window_.base();
+    parser_.rebase(stream_);
+    pos = addSegment(pos, segEnd, end);
+    if (out.bytes().size() >= kSinkBytes) handOn();
+  }
+  if (ok) {
+    if (!open_ && firstTables_) open_ = std::make_unique<Block>();  // tables are mandatory
+    if (open_) emitBlock(*open_);
+    if (trailerSafe) writeTrailer();
+    out.flush();
+    handOn();
+  }
   open_.reset();
-  if (trailerSafe) writeTrailer();
-  out.flush();
   out_ = nullptr;
-  return std::move(out.bytes());
+  return ok;
 }
 
 uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t entryEnd) {

@@ -15,14 +15,30 @@
 #include "archive/writer/lz_tokens.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+// The stretch of the stream the compressor looks at. After require(from, to), base()[pos] is
+// the stream's byte at pos for every pos in [from, to); `from` never goes back between calls.
+// A stream read in pieces thus keeps only a window and a little look-ahead in memory.
+class StreamWindow {
+ public:
+  virtual ~StreamWindow() = default;
+  virtual uint32_t size() const = 0;
+  virtual bool require(uint32_t from, uint32_t to) = 0;  // false: the input failed
+  virtual const uint8_t* base() const = 0;
+};
+
 class EntryCompressor {
  public:
+  // Takes packed bytes as they are made; false stops the compression.
+  using Sink = std::function<bool(const uint8_t* bytes, size_t n)>;
+
   // stream: every byte that passes through the unpacker's window, entries back to back.
   // level: 1 (fastest) to 5 (best).
   EntryCompressor(const uint8_t* stream, uint32_t size, int level);
+  EntryCompressor(StreamWindow& stream, int level);
   ~EntryCompressor();
 
   // Packs stream[begin, end) as one entry. solid: the unpacker goes on from the previous
@@ -30,6 +46,9 @@ class EntryCompressor {
   // trailerSafe: end the stream with bits whose decoding at the entry's end is harmless,
   // for streams that will be padded (enciphered ones).
   std::vector<uint8_t> compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe);
+  // The same, handing the packed bytes to `sink` in pieces. False when the sink refused or
+  // the stream could not be read.
+  bool compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe, const Sink& sink);
 
  private:
   struct Block;
@@ -40,6 +59,8 @@ class EntryCompressor {
   void emitBlock(Block& block);
   void writeTrailer();
 
+  std::unique_ptr<StreamWindow> ownWindow_;  // the whole stream in memory, when given so
+  StreamWindow& window_;
   const uint8_t* stream_;
   LzParser parser_;
 

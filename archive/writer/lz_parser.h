@@ -27,6 +27,9 @@ class LzParser {
   uint32_t parse(uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t minPos,
                  LzModel& model, std::vector<LzToken>& out);
 
+  // The stream's bytes have moved: data[pos] is now the byte at stream position pos.
+  void rebase(const uint8_t* data) { data_ = data; }
+
   // Records positions a block of another kind (audio) covered, so later matches find them.
   void skip(uint32_t begin, uint32_t end);
 

@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,8 +137,72 @@ void BM_PackText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// Streamed packing of a 32 MiB entry, text and sound by turns, read in pieces from a 4 MiB
+// pattern and written to a sink that keeps nothing: what rarpack does with a large file.
+class PatternReader : public PackReader {
+ public:
+  explicit PatternReader(const std::vector<uint8_t>& pattern) : pattern_(pattern) {}
+  bool read(uint8_t* bytes, size_t n, std::string&) override {
+    while (n > 0) {
+      const size_t take = std::min(n, pattern_.size() - at_);
+      std::memcpy(bytes, pattern_.data() + at_, take);
+      at_ = (at_ + take) % pattern_.size();
+      bytes += take;
+      n -= take;
+    }
+    return true;
+  }
+  bool finish(std::string&) override { return true; }
+
+ private:
+  const std::vector<uint8_t>& pattern_;
+  size_t at_ = 0;
+};
+
+class CountingSink : public PackSink {
+ public:
+  bool write(const uint8_t*, size_t n, std::string&) override {
+    size_ += n;
+    return true;
+  }
+  bool patch(uint64_t, const uint8_t*, size_t, std::string&) override { return true; }
+  bool truncate(uint64_t offset, std::string&) override {
+    size_ = offset;
+    return true;
+  }
+  uint64_t size() const override { return size_; }
+
+ private:
+  uint64_t size_ = 0;
+};
+
+void BM_PackStreamed(benchmark::State& state) {
+  static const std::vector<uint8_t> pattern = [] {
+    std::vector<uint8_t> v = textLike(2u << 20);
+    const std::vector<uint8_t> pcm = stereoPcm(2u << 20);
+    v.insert(v.end(), pcm.begin(), pcm.end());
+    return v;
+  }();
+  constexpr uint64_t kSize = 32u << 20;
+  PackSource source{"entry", kSize, 0, 0100644, nullptr};
+  source.open = [](std::string&) { return std::make_unique<PatternReader>(pattern); };
+  PackOptions options;
+  options.level = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    CountingSink sink;
+    std::string error;
+    if (!packArchive({source}, options, sink, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(sink.size());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+
 }  // namespace
 
+BENCHMARK(BM_PackStreamed)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,13 +1,18 @@
 #include "fuzz/d3dx/memory_device.h"
 
-#include "platform/soft/pixel_formats.h"
+#include "platform/d3dx/pixel_format.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-UINT texelBytes(D3DFORMAT format) { return static_cast<UINT>(soft::bytesPerTexel(format)); }
+UINT texelBytes(D3DFORMAT format) {
+    const d3dx::FormatLayout* layout = d3dx::findLayout(format);
+    return layout ? layout->bytesPerPixel : 0;
+}
+
+bool isPowerOfTwo(UINT side) { return side && !(side & (side - 1)); }
 
 class MemoryTexture final : public IDirect3DTexture9 {
 public:
@@ -69,6 +74,18 @@ private:
 
 MemoryDevice::MemoryDevice(UINT maxSide) : maxSide_(maxSide) {}
 
+void MemoryDevice::configure(std::uint32_t formatMask, UINT maxSide, DWORD textureCaps, DWORD maxAspect) {
+    formatMask_ = formatMask;
+    maxSide_ = maxSide;
+    textureCaps_ = textureCaps;
+    maxAspect_ = maxAspect;
+}
+
+bool MemoryDevice::offers(D3DFORMAT format) const {
+    const d3dx::FormatLayout* layout = d3dx::findLayout(format);
+    return layout && (formatMask_ >> (layout - d3dx::allLayouts().data()) & 1);
+}
+
 HRESULT MemoryDevice::GetDirect3D(IDirect3D9** direct3d) {
     *direct3d = this;
     return D3D_OK;
@@ -77,7 +94,8 @@ HRESULT MemoryDevice::GetDirect3D(IDirect3D9** direct3d) {
 HRESULT MemoryDevice::GetDeviceCaps(D3DCAPS9* caps) {
     std::memset(caps, 0, sizeof *caps);
     caps->MaxTextureWidth = caps->MaxTextureHeight = maxSide_;
-    caps->TextureCaps = D3DPTEXTURECAPS_MIPMAP;
+    caps->TextureCaps = textureCaps_;
+    caps->MaxTextureAspectRatio = maxAspect_;
     return D3D_OK;
 }
 
@@ -88,13 +106,20 @@ HRESULT MemoryDevice::GetDisplayMode(UINT, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT MemoryDevice::CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE type, D3DFORMAT format) {
-    return type == D3DRTYPE_TEXTURE && texelBytes(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return type == D3DRTYPE_TEXTURE && offers(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 HRESULT MemoryDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL,
                                     IDirect3DTexture9** texture, HANDLE*) {
-    if (!texture || !width || !height || width > maxSide_ || height > maxSide_ || !levels || !texelBytes(format))
-        return D3DERR_INVALIDCALL;
+    if (!texture || !width || !height || !levels) return D3DERR_INVALIDCALL;
+    // What the caps rule out, the loader must not ask for.
+    const bool pow2 = isPowerOfTwo(width) && isPowerOfTwo(height);
+    if (width > maxSide_ || height > maxSide_ || !offers(format) ||
+        ((textureCaps_ & D3DPTEXTURECAPS_POW2) && !(textureCaps_ & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) && !pow2) ||
+        ((textureCaps_ & D3DPTEXTURECAPS_SQUAREONLY) && width != height) ||
+        (maxAspect_ && (width > std::uint64_t{height} * maxAspect_ || height > std::uint64_t{width} * maxAspect_)) ||
+        (levels > 1 && !(textureCaps_ & D3DPTEXTURECAPS_MIPMAP)))
+        __builtin_trap();
     *texture = new MemoryTexture(this, width, height, levels, format);
     return D3D_OK;
 }

@@ -1,6 +1,8 @@
 // The least device the texture loader needs: textures as plain heap blocks, one per level, each
 // exactly as large as its texels, so that any stray write lands in a sanitizer's red zone. Every
-// other call fails with E_NOTIMPL.
+// other call fails with E_NOTIMPL. Which texture formats it offers and its texture caps are set
+// per input, so the loader's format substitution and shape rules are exercised too; a texture
+// that breaks them is a fault in the loader and stops the run.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,12 @@
 
 class MemoryDevice final : public IDirect3DDevice9, public IDirect3D9 {
 public:
-    // Textures larger than `maxSide` are not asked for: the loader obeys these caps.
+    // Offers nothing until configured.
     explicit MemoryDevice(UINT maxSide);
+
+    // formatMask: bit i offers d3dx::allLayouts()[i]; textureCaps: D3DPTEXTURECAPS_* bits;
+    // maxAspect: 0 for none.
+    void configure(std::uint32_t formatMask, UINT maxSide, DWORD textureCaps, DWORD maxAspect);
 
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
@@ -62,5 +68,10 @@ public:
     }
 
 private:
+    bool offers(D3DFORMAT format) const;
+
     UINT maxSide_;
+    std::uint32_t formatMask_ = 0;
+    DWORD textureCaps_ = D3DPTEXTURECAPS_MIPMAP;
+    DWORD maxAspect_ = 0;
 };

@@ -146,4 +146,34 @@ TEST_F(Rarpack, ArchiveIsNeverPackedIntoItself) {
   EXPECT_EQ(extract("new.dat", "a.txt", nullptr), "alpha alpha alpha alpha\n");
 }
 
+// Inputs larger than the pieces they are read and written in: text that reaches past the
+// unpacker's 1 MB window, and noise that does not compress, so its first attempt is dropped
+// from the archive file and the entry is stored instead.
+TEST_F(Rarpack, LargeInputsComeBackWhole) {
+  uint32_t seed = 1;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::string text, noise;
+  while (text.size() < 1500000) {
+    text += "word" + std::to_string(next() >> 22);
+    text += (next() >> 28) == 0 ? '\n' : ' ';
+  }
+  while (noise.size() < 200000) noise += static_cast<char>(next() >> 24);
+  write("big.txt", text);
+  write("noise.bin", noise);
+  struct Case {
+    const char* args;
+    const char* password;
+  };
+  for (const Case& c : {Case{"-m1 out.dat noise.bin big.txt", nullptr},
+                        Case{"-m1 -s -p pw out.dat big.txt noise.bin", "pw"}}) {
+    ASSERT_EQ(run(c.args), 0) << c.args;
+    EXPECT_EQ(extract("out.dat", "big.txt", c.password), text) << c.args;
+    EXPECT_EQ(extract("out.dat", "noise.bin", c.password), noise) << c.args;
+  }
+  // Alone and stored: marker, main header, file header, the bytes, end block.
+  ASSERT_EQ(run("-m3 out.dat noise.bin"), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "out.dat"), 7 + 13 + 32 + 9 + noise.size() + 7);
+  EXPECT_EQ(extract("out.dat", "noise.bin", nullptr), noise);
+}
+
 }  // namespace

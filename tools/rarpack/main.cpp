@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,66 +48,153 @@ bool sameFile(const FileIdentity& a, const struct stat& b) {
   return a.exists && a.device == b.st_dev && a.inode == b.st_ino;
 }
 
-// Reads one input whole. Anything but a regular file (or a link to one) is refused without
+// Opens one input, refusing anything but a regular file (or a link to one) without
 // blocking: a FIFO would wait for a writer for ever.
-bool readFile(const std::string& path, const FileIdentity& archive, PackEntry& entry,
-              std::string& error) {
+FILE* openInput(const std::string& path, const FileIdentity& archive, struct stat& st,
+                std::string& error) {
   const char* kind = nullptr;
   FILE* f = openRegularFile(path.c_str(), &kind);
   if (!f) {
     error = kind ? "'" + path + "' is not a regular file (it is " + kind + ")"
                  : "cannot open '" + path + "': " + std::strerror(errno);
-    return false;
+    return nullptr;
   }
-  struct stat st {};
   if (fstat(fileno(f), &st) != 0) {
     error = "cannot read '" + path + "': " + std::strerror(errno);
     std::fclose(f);
-    return false;
+    return nullptr;
   }
   if (sameFile(archive, st)) {
     std::fclose(f);
     error = "cannot pack the archive '" + archive.path + "' into itself (given as '" + path + "')";
+    return nullptr;
+  }
+  return f;
+}
+
+// Reads an input in pieces while it is packed. The input must still be the file that was
+// looked at before packing began, with the same size.
+class FileReader : public PackReader {
+ public:
+  FileReader(FILE* f, std::string path) : f_(f), path_(std::move(path)) {}
+  ~FileReader() override { std::fclose(f_); }
+
+  bool read(uint8_t* bytes, size_t n, std::string& error) override {
+    const size_t got = std::fread(bytes, 1, n, f_);
+    if (got == n) return true;
+    error = std::ferror(f_) ? "cannot read '" + path_ + "'"
+                            : "'" + path_ + "' became shorter while it was being packed";
     return false;
   }
-  entry.data.clear();
-  unsigned char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    entry.data.insert(entry.data.end(), buffer, buffer + n);
-    if (entry.data.size() > 0xFFFFFFF0u) break;
+
+  bool finish(std::string& error) override {
+    if (std::fgetc(f_) == EOF && !std::ferror(f_)) return true;
+    error = std::ferror(f_) ? "cannot read '" + path_ + "'"
+                            : "'" + path_ + "' became longer while it was being packed";
+    return false;
   }
-  const bool bad = std::ferror(f);
+
+ private:
+  FILE* f_;
+  std::string path_;
+};
+
+// Looks at one input: it must be a regular file that is not the archive. The entry opens it
+// again when its bytes are needed, and fails if it is no longer the same file.
+bool addInput(const std::string& path, const FileIdentity& archive, PackSource& source,
+              std::string& error) {
+  struct stat st {};
+  FILE* f = openInput(path, archive, st, error);
+  if (!f) return false;
   std::fclose(f);
-  if (bad) {
-    error = "cannot read '" + path + "'";
+  if (uint64_t(st.st_size) > 0xFFFFFFF0u) {
+    error = "entry too large for the format: '" + path + "'";
     return false;
   }
-  entry.name = path;
-  entry.fileTime = dosTime(st.st_mtime);
-  entry.attributes = static_cast<uint32_t>(st.st_mode & 0xFFFF);
+  source.name = path;
+  source.size = static_cast<uint64_t>(st.st_size);
+  source.fileTime = dosTime(st.st_mtime);
+  source.attributes = static_cast<uint32_t>(st.st_mode & 0xFFFF);
+  const dev_t device = st.st_dev;
+  const ino_t inode = st.st_ino;
+  const uint64_t size = source.size;
+  source.open = [path, archive, device, inode, size](std::string& error) -> std::unique_ptr<PackReader> {
+    struct stat now {};
+    FILE* f = openInput(path, archive, now, error);
+    if (!f) return nullptr;
+    if (now.st_dev != device || now.st_ino != inode || uint64_t(now.st_size) != size) {
+      std::fclose(f);
+      error = "'" + path + "' changed while the archive was being packed";
+      return nullptr;
+    }
+    return std::make_unique<FileReader>(f, path);
+  };
   return true;
 }
 
-bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                     std::string& error) {
+// The archive as it is written: a temporary file beside the target, renamed over it only
+// when complete.
+class FileSink : public PackSink {
+ public:
+  FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  bool write(const uint8_t* bytes, size_t n, std::string& error) override {
+    if (!writeAt(size_, bytes, n, error)) return false;
+    size_ += n;
+    return true;
+  }
+  bool patch(uint64_t offset, const uint8_t* bytes, size_t n, std::string& error) override {
+    return writeAt(offset, bytes, n, error);
+  }
+  bool truncate(uint64_t offset, std::string& error) override {
+    if (ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
+      error = "cannot write '" + path_ + "': " + std::strerror(errno);
+      return false;
+    }
+    size_ = offset;
+    return true;
+  }
+  uint64_t size() const override { return size_; }
+
+ private:
+  bool writeAt(uint64_t offset, const uint8_t* bytes, size_t n, std::string& error) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t w = pwrite(fd_, bytes + done, n - done, static_cast<off_t>(offset + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = "cannot write '" + path_ + "': " + std::strerror(w < 0 ? errno : ENOSPC);
+        return false;
+      }
+      done += static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  int fd_;
+  std::string path_;
+  uint64_t size_ = 0;
+};
+
+bool packToFile(const std::string& path, const std::vector<PackSource>& sources,
+                const PackOptions& options, std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     error = "cannot create a temporary file beside '" + path + "': " + std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  FileSink sink(fd, temp);
+  bool ok = packArchive(sources, options, sink, error);
+  if (ok && (fsync(fd) != 0 || fchmod(fd, 0644) != 0)) {
+    error = "cannot write '" + temp + "': " + std::strerror(errno);
+    ok = false;
   }
-  const int savedErrno = errno;
-  const bool ok = done == bytes.size() && fsync(fd) == 0 && fchmod(fd, 0644) == 0;
-  if (close(fd) != 0 || !ok) {
-    error = "cannot write '" + temp + "': " + std::strerror(ok ? errno : savedErrno);
+  if (close(fd) != 0 && ok) {
+    error = "cannot write '" + temp + "': " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
     unlink(temp.c_str());
     return false;
   }
@@ -151,19 +239,18 @@ int main(int argc, char** argv) {
   if (options.password.size() > 255) return fail("the password is longer than 255 bytes");
 
   const std::string archivePath = paths[0];
-  // Taken before any input is read. An archive that does not exist yet cannot be an input; the
-  // temporary file is made only after every input has been read, so it cannot be one either.
+  // Taken before any input is looked at. An archive that does not exist yet cannot be an
+  // input; the temporary file is made after every input has been looked at, and an input is
+  // refused when it is no longer the file it was then, so it cannot be one either.
   FileIdentity archive{archivePath};
   struct stat archiveStat {};
   if (stat(archivePath.c_str(), &archiveStat) == 0)
     archive = {archivePath, true, archiveStat.st_dev, archiveStat.st_ino};
-  std::vector<PackEntry> entries(paths.size() - 1);
+  std::vector<PackSource> sources(paths.size() - 1);
   std::string error;
   for (size_t i = 1; i < paths.size(); ++i) {
-    if (!readFile(paths[i], archive, entries[i - 1], error)) return fail(error);
+    if (!addInput(paths[i], archive, sources[i - 1], error)) return fail(error);
   }
-  std::vector<uint8_t> bytes;
-  if (!packArchive(entries, options, bytes, error)) return fail(error);
-  if (!writeAtomically(archivePath, bytes, error)) return fail(error);
+  if (!packToFile(archivePath, sources, options, error)) return fail(error);
   return 0;
 }
