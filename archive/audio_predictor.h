@@ -23,7 +23,7 @@ struct AudioPredictor {
 // decodeAudioByte: symbol 0..255 to the output byte; updates v and channelDelta.
 // Inline: the unpacker calls it for every byte of an audio block.
 
-namespace audio_detail {
+namespace archive::audio {
 
 // History as it stands after the shift of the next byte.
 struct Shifted {
@@ -42,15 +42,15 @@ inline uint8_t predict(const AudioPredictor& v, const Shifted& h, int32_t channe
   return static_cast<uint8_t>(static_cast<int32_t>(p) >> 3);
 }
 
-}  // namespace audio_detail
+}  // namespace archive::audio
 
 inline uint8_t predictAudioByte(const AudioPredictor& v, int32_t channelDelta) {
-  using namespace audio_detail;
+  using namespace archive::audio;
   return predict(v, shiftHistory(v), channelDelta);
 }
 
 inline uint8_t decodeAudioByte(AudioPredictor& v, int32_t& channelDelta, uint32_t symbol) {
-  using namespace audio_detail;
+  using namespace archive::audio;
   v.byteCount++;
   const Shifted h = shiftHistory(v);
   v.d4 = h.d4;

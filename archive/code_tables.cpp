@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-using namespace archive_format;
+using namespace archive::format;
 
 namespace {
 

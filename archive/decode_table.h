@@ -20,7 +20,7 @@ struct DecodeTable {
   uint32_t lengthLimits[16];
   // For length L: index in `symbols` of the first symbol of that length.
   uint32_t firstPositions[16];
-  uint16_t symbols[archive_format::kLiteralSymbols];
+  uint16_t symbols[archive::format::kLiteralSymbols];
   // By the top kQuickBits bits: code length in bits 12..15 (0 = longer than kQuickBits),
   // symbol in bits 0..11.
   uint16_t quick[1 << kQuickBits];

@@ -50,8 +50,8 @@ constexpr uint8_t kMethodStored = 0x30;
 // Each decoding step uses at least one input bit (a code is 1 bit or longer) and writes at
 // most kMaxStepOutput bytes, and a valid entry reads none of its bits from beyond its packed
 // data: no valid entry is larger than this (plus a step's worth of slack).
-constexpr uint64_t kMaxBytesPerPackedByte = uint64_t(archive_format::kMaxStepOutput) * 8;
-constexpr uint64_t kMaxBytesOfLastStep = archive_format::kMaxStepOutput;
+constexpr uint64_t kMaxBytesPerPackedByte = uint64_t(archive::format::kMaxStepOutput) * 8;
+constexpr uint64_t kMaxBytesOfLastStep = archive::format::kMaxStepOutput;
 
 struct MainHeader {
   uint16_t headCrc;
@@ -227,7 +227,7 @@ bool scan(ArchiveReader& r) {
 
   Unpacker& u = r.unpacker;
   std::memset(&u, 0, sizeof u);
-  u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive_format::kWindowSize, 1));
+  u.slidingWindow = static_cast<unsigned char*>(std::calloc(archive::format::kWindowSize, 1));
   if (!u.slidingWindow) return fail(r, ArchiveFailure::outOfMemory);
   u.windowZero = true;
   u.readInput = readPackedInput;

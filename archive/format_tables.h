@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace archive_format {
+namespace archive::format {
 
 constexpr int kWindowBits = 20;
 constexpr uint32_t kWindowSize = 1u << kWindowBits;  // sliding window, bytes
@@ -98,4 +98,4 @@ constexpr int kMaxStepBits =
 static_assert(kMaxStepBits >= 2 * kMaxCodeLength + largestOf(lengthExtraBits) &&
               kMaxStepBits >= kMaxCodeLength + largestOf(shortDistanceExtraBits));
 
-}  // namespace archive_format
+}  // namespace archive::format

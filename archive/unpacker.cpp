@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace archive_format;
+using namespace archive::format;
 
 namespace {
 

@@ -44,14 +44,14 @@ struct Unpacker {
   void* inputContext;
 
   DecodeTable literalTable, distanceTable, repeatTable, bitLengthTable;
-  DecodeTable audioTables[archive_format::kMaxChannels];
-  unsigned char previousLengths[archive_format::kMaxTableSize];  // base of delta-coded tables
+  DecodeTable audioTables[archive::format::kMaxChannels];
+  unsigned char previousLengths[archive::format::kMaxTableSize];  // base of delta-coded tables
 
   bool audioMode;
   int channelCount;    // 1..4 in an audio block
   int currentChannel;  // channel of the next audio byte
   int32_t channelDelta;
-  AudioPredictor predictors[archive_format::kMaxChannels];
+  AudioPredictor predictors[archive::format::kMaxChannels];
 
   unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
   bool windowZero;               // the caller lent it zeroed and nothing has written it yet

@@ -6,7 +6,7 @@
 
 #include <cassert>
 
-using namespace archive_format;
+using namespace archive::format;
 
 void encodeAudio(const uint8_t* bytes, uint32_t n, int channels, AudioState& state,
                  AudioFreqs& freqs, std::vector<uint8_t>* symbols) {

@@ -10,12 +10,12 @@
 
 // The unpacker's audio state; it survives LZ blocks and table changes unchanged.
 struct AudioState {
-  AudioPredictor predictors[archive_format::kMaxChannels] = {};
+  AudioPredictor predictors[archive::format::kMaxChannels] = {};
   int32_t channelDelta = 0;
   int currentChannel = 0;
 };
 
-using AudioFreqs = uint32_t[archive_format::kMaxChannels][archive_format::kAudioSymbols];
+using AudioFreqs = uint32_t[archive::format::kMaxChannels][archive::format::kAudioSymbols];
 
 // Codes n bytes with `channels` interleaved channels, moving `state` on; appends the
 // symbols and counts them per channel in `freqs`.

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace archive_format;
+using namespace archive::format;
 
 namespace {
 

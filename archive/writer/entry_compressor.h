@@ -68,7 +68,7 @@ class EntryCompressor {
   LzModel lz_;
   AudioState audio_;
   // Unpacker state as of the last emitted bit.
-  uint8_t previousLengths_[archive_format::kMaxTableSize] = {};
+  uint8_t previousLengths_[archive::format::kMaxTableSize] = {};
   std::unique_ptr<Tables> inForce_;  // tables the unpacker holds, or none yet
 
   std::unique_ptr<Block> open_;

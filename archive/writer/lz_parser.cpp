@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-using namespace archive_format;
+using namespace archive::format;
 
 namespace {
 

@@ -58,7 +58,7 @@ inline LzToken literalToken(uint8_t byte) { return {byte, 0, 0, 0, 0, 0, 0}; }
 
 // Symbols 270..297 with a distance symbol.
 inline LzToken matchToken(uint32_t length, uint32_t distance) {
-  using namespace archive_format;
+  using namespace archive::format;
   const uint32_t lc = length - minMatchLength(distance);
   const int c = slotOf(lengthBase, lc);
   const int d = slotOf(distanceBase, distance - 1);
@@ -69,7 +69,7 @@ inline LzToken matchToken(uint32_t length, uint32_t distance) {
 
 // Symbols 257..260: old distance i (0 = latest) with a repeat-length symbol.
 inline LzToken oldDistanceToken(int i, uint32_t length, uint32_t distance) {
-  using namespace archive_format;
+  using namespace archive::format;
   const uint32_t lr = length - minOldLength(distance);
   const int r = slotOf(lengthBase, lr);
   return {static_cast<uint16_t>(kSymOldDistance + i), static_cast<uint8_t>(r),
@@ -78,10 +78,10 @@ inline LzToken oldDistanceToken(int i, uint32_t length, uint32_t distance) {
 
 // Symbols 261..268: length 2, distance 1..256.
 inline LzToken shortToken(uint32_t distance) {
-  using namespace archive_format;
+  using namespace archive::format;
   const int c = slotOf(shortDistanceBase, distance - 1);
   return {static_cast<uint16_t>(kSymShortMatch + c), 0, 0, shortDistanceExtraBits[c], 0, 0,
           distance - 1 - shortDistanceBase[c]};
 }
 
-inline LzToken repeatLastToken() { return {archive_format::kSymRepeatLast, 0, 0, 0, 0, 0, 0}; }
+inline LzToken repeatLastToken() { return {archive::format::kSymRepeatLast, 0, 0, 0, 0, 0, 0}; }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace archive_format;
+using namespace archive::format;
 
 namespace {
 

@@ -79,19 +79,19 @@ void BM_LoadCameraPhotoTexture(benchmark::State& state) {
 void BM_PhotoDecode(benchmark::State& state) {
     const fixtures::Bytes& file = photo();
     for (auto _ : state) {
-        d3dx::Picture picture;
-        benchmark::DoNotOptimize(d3dx::decodeJpeg(file.data(), file.size(), picture));
+        platform::d3dx::Picture picture;
+        benchmark::DoNotOptimize(platform::d3dx::decodeJpeg(file.data(), file.size(), picture));
         benchmark::DoNotOptimize(picture.pixels.data());
     }
 }
 
 void BM_PhotoResample(benchmark::State& state) {
     const fixtures::Bytes& file = photo();
-    d3dx::Picture picture;
-    d3dx::decodeJpeg(file.data(), file.size(), picture);
+    platform::d3dx::Picture picture;
+    platform::d3dx::decodeJpeg(file.data(), file.size(), picture);
     std::vector<std::uint8_t> level(1024 * 512 * 4);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(d3dx::resamplePicture(picture, D3DX_FILTER_TRIANGLE, level.data(), 1024 * 4, 1024, 512));
+        benchmark::DoNotOptimize(platform::d3dx::resamplePicture(picture, D3DX_FILTER_TRIANGLE, level.data(), 1024 * 4, 1024, 512));
         benchmark::ClobberMemory();
     }
 }

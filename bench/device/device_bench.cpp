@@ -26,7 +26,7 @@ D3DMATRIX identity() {
     return m;
 }
 
-DWORD bits(float f) { return soft::floatBits(f); }
+DWORD bits(float f) { return platform::soft::floatBits(f); }
 
 struct Bench {
     explicit Bench(int threads, UINT textureWidth, UINT textureHeight)

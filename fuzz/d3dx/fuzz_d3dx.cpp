@@ -1,6 +1,6 @@
 // Any bytes as an image file for D3DXCreateTextureFromFileInMemory, on a device whose offer is
 // chosen by the input's first four bytes:
-//   0-1  formats offered, bit i for d3dx::allLayouts()[i] (little-endian)
+//   0-1  formats offered, bit i for platform::d3dx::allLayouts()[i] (little-endian)
 //   2    largest texture side, 2 << (byte & 7): 2 to 256
 //   3    bit 0 mipmaps, 1 powers of two only, 2 square only, 3 non-power-of-two conditionally,
 //        bits 4-6 the largest aspect ratio, 1 << (n - 1) (0: none)

@@ -8,7 +8,7 @@
 namespace {
 
 UINT texelBytes(D3DFORMAT format) {
-    const d3dx::FormatLayout* layout = d3dx::findLayout(format);
+    const platform::d3dx::FormatLayout* layout = platform::d3dx::findLayout(format);
     return layout ? layout->bytesPerPixel : 0;
 }
 
@@ -82,8 +82,8 @@ void MemoryDevice::configure(std::uint32_t formatMask, UINT maxSide, DWORD textu
 }
 
 bool MemoryDevice::offers(D3DFORMAT format) const {
-    const d3dx::FormatLayout* layout = d3dx::findLayout(format);
-    return layout && (formatMask_ >> (layout - d3dx::allLayouts().data()) & 1);
+    const platform::d3dx::FormatLayout* layout = platform::d3dx::findLayout(format);
+    return layout && (formatMask_ >> (layout - platform::d3dx::allLayouts().data()) & 1);
 }
 
 HRESULT MemoryDevice::GetDirect3D(IDirect3D9** direct3d) {

@@ -15,7 +15,7 @@ public:
     // Offers nothing until configured.
     explicit MemoryDevice(UINT maxSide);
 
-    // formatMask: bit i offers d3dx::allLayouts()[i]; textureCaps: D3DPTEXTURECAPS_* bits;
+    // formatMask: bit i offers platform::d3dx::allLayouts()[i]; textureCaps: D3DPTEXTURECAPS_* bits;
     // maxAspect: 0 for none.
     void configure(std::uint32_t formatMask, UINT maxSide, DWORD textureCaps, DWORD maxAspect);
 

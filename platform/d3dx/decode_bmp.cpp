@@ -15,7 +15,7 @@
 
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr size_t kFileHeaderBytes = 14;
@@ -249,4 +249,4 @@ HRESULT decodeDib(const std::uint8_t* data, size_t size, Picture& picture) {
     return decodeBitmap(data, size, 0, 0, picture);
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

@@ -18,7 +18,7 @@
 
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr size_t kHeaderEnd = 128;
@@ -252,4 +252,4 @@ HRESULT decodeDds(const std::uint8_t* data, size_t size, Picture& picture) {
     return S_OK;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

@@ -18,7 +18,7 @@
 
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 // A progressive file may hold any number of scans, each a pass over the whole picture; a few
@@ -123,4 +123,4 @@ HRESULT decodeJpeg(const std::uint8_t* data, size_t size, Picture& picture, cons
     return S_OK;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

@@ -27,7 +27,7 @@
 #include "platform/d3dx/picture.h"
 #include "platform/d3dx/pixel_format.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr double kScreenGamma = 2.2;
@@ -253,4 +253,4 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture, const
     return result;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

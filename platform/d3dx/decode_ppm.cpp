@@ -6,7 +6,7 @@
 // reads neither the text kinds nor samples above 255.
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -88,4 +88,4 @@ HRESULT decodePpm(const std::uint8_t* data, size_t size, Picture& picture) {
     return S_OK;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

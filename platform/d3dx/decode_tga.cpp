@@ -14,7 +14,7 @@
 
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr size_t kHeaderBytes = 18;
@@ -156,4 +156,4 @@ HRESULT decodeTga(const std::uint8_t* data, size_t size, Picture& picture) {
     return S_OK;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

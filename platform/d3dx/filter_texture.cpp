@@ -76,7 +76,7 @@ void boxWhole(const Level& from, Level& to, unsigned texelBytes) {
     }
 }
 
-void boxPacked(const Level& from, Level& to, const d3dx::FormatLayout& layout) {
+void boxPacked(const Level& from, Level& to, const platform::d3dx::FormatLayout& layout) {
     UINT sw = from.desc.Width, sh = from.desc.Height, tw = to.desc.Width, th = to.desc.Height;
     for (UINT y = 0; y < th; ++y) {
         UINT y0, y1;
@@ -85,16 +85,16 @@ void boxPacked(const Level& from, Level& to, const d3dx::FormatLayout& layout) {
         for (UINT x = 0; x < tw; ++x) {
             UINT x0, x1;
             span(x, sw, tw, x0, x1);
-            d3dx::Texel sum{0, 0, 0, 0};
+            platform::d3dx::Texel sum{0, 0, 0, 0};
             for (UINT sy = y0; sy <= y1; ++sy)
                 for (UINT sx = x0; sx <= x1; ++sx) {
-                    d3dx::Texel t = d3dx::readTexel(
+                    platform::d3dx::Texel t = platform::d3dx::readTexel(
                         layout, static_cast<const std::uint8_t*>(from.rect.pBits) +
                                     static_cast<std::ptrdiff_t>(sy) * from.rect.Pitch + size_t{sx} * layout.bytesPerPixel);
                     sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
                 }
             float n = static_cast<float>((y1 - y0 + 1) * (x1 - x0 + 1));
-            d3dx::writeTexel(layout, out + size_t{x} * layout.bytesPerPixel,
+            platform::d3dx::writeTexel(layout, out + size_t{x} * layout.bytesPerPixel,
                              {sum.r / n, sum.g / n, sum.b / n, sum.a / n}, 0.5f);
         }
     }
@@ -115,12 +115,12 @@ void point(const Level& from, Level& to, unsigned texelBytes) {
     }
 }
 
-void filterLevel(const Level& from, Level& to, const d3dx::FormatLayout& layout, DWORD kind) {
+void filterLevel(const Level& from, Level& to, const platform::d3dx::FormatLayout& layout, DWORD kind) {
     if (kind == D3DX_FILTER_POINT)
         point(from, to, layout.bytesPerPixel);
-    else if (d3dx::wholeChannelBytes(layout) == 1)
+    else if (platform::d3dx::wholeChannelBytes(layout) == 1)
         boxWhole<std::uint8_t>(from, to, layout.bytesPerPixel);
-    else if (d3dx::wholeChannelBytes(layout) == 2)
+    else if (platform::d3dx::wholeChannelBytes(layout) == 2)
         boxWhole<std::uint16_t>(from, to, layout.bytesPerPixel);
     else
         boxPacked(from, to, layout);
@@ -131,7 +131,7 @@ void filterLevel(const Level& from, Level& to, const d3dx::FormatLayout& layout,
 HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWORD kind) {
     Level from{};
     if (FAILED(texture->GetLevelDesc(srcLevel, &from.desc))) return D3DERR_INVALIDCALL;
-    const d3dx::FormatLayout* layout = d3dx::findLayout(from.desc.Format);
+    const platform::d3dx::FormatLayout* layout = platform::d3dx::findLayout(from.desc.Format);
     if (!layout) return D3DERR_NOTAVAILABLE;
     if (FAILED(texture->LockRect(srcLevel, &from.rect, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
     HRESULT result = D3D_OK;

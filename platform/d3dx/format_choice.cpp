@@ -6,7 +6,7 @@
 
 #include "platform/d3dx/pixel_format.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 // How far `candidate` is from `wanted`, as a tuple compared lexicographically.
@@ -62,4 +62,4 @@ D3DFORMAT chooseTextureFormat(D3DFORMAT wanted, const std::function<bool(D3DFORM
     return best ? best->format : D3DFMT_UNKNOWN;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

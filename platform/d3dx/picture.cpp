@@ -5,7 +5,7 @@
 
 #include "platform/d3dx/pixel_format.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 
 bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -28,4 +28,4 @@ bool allocatePicture(Picture& picture, UINT width, UINT height, D3DFORMAT format
     return true;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

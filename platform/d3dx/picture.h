@@ -19,7 +19,7 @@
 
 #include "platform/d3dx9.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 
 struct Picture {
     UINT width = 0;
@@ -66,4 +66,4 @@ HRESULT decodePng(const std::uint8_t* data, size_t size, Picture& picture, const
 HRESULT decodeTga(const std::uint8_t* data, size_t size, Picture& picture);
 HRESULT decodeDib(const std::uint8_t* data, size_t size, Picture& picture);
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

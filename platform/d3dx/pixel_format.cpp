@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 // Rows read like the formats' names, lowest bits first in memory.
@@ -125,4 +125,4 @@ void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t 
     }
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

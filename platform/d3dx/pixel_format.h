@@ -15,7 +15,7 @@
 
 #include "platform/d3d9.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 
 struct BitField {
     std::uint8_t shift = 0;
@@ -50,4 +50,4 @@ void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t 
                    const FormatLayout& to, std::uint8_t* target, size_t targetPitch, UINT width, UINT height,
                    bool dither);
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

@@ -20,7 +20,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 void copyUnscaled(const Picture& picture, unsigned texelBytes, std::uint8_t* target, size_t targetPitch,
@@ -96,4 +96,4 @@ bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* tar
                                        STBIR_EDGE_CLAMP, kernel, STBIR_COLORSPACE_LINEAR, nullptr);
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

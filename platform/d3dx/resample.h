@@ -13,10 +13,10 @@
 
 #include "platform/d3dx/picture.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 
 // False for an unknown filter or when working memory is not there.
 bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* target, size_t targetPitch,
                      UINT width, UINT height);
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

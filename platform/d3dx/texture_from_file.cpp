@@ -19,18 +19,18 @@
 
 namespace {
 
-HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, d3dx::Picture& picture,
-                      const d3dx::TextureSizeFor& target) {
+HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, platform::d3dx::Picture& picture,
+                      const platform::d3dx::TextureSizeFor& target) {
     HRESULT result = S_FALSE;
-    for (auto decode : {d3dx::decodeBmp, d3dx::decodePpm, d3dx::decodeDds}) {
+    for (auto decode : {platform::d3dx::decodeBmp, platform::d3dx::decodePpm, platform::d3dx::decodeDds}) {
         result = decode(data, size, picture);
         if (result != S_FALSE) return result;
     }
-    for (auto decode : {d3dx::decodeJpeg, d3dx::decodePng}) {
+    for (auto decode : {platform::d3dx::decodeJpeg, platform::d3dx::decodePng}) {
         result = decode(data, size, picture, target);
         if (result != S_FALSE) return result;
     }
-    for (auto decode : {d3dx::decodeTga, d3dx::decodeDib}) {
+    for (auto decode : {platform::d3dx::decodeTga, platform::d3dx::decodeDib}) {
         result = decode(data, size, picture);
         if (result != S_FALSE) return result;
     }
@@ -39,12 +39,12 @@ HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, d3dx::Picture& pict
 
 // Texels equal to the key (compared as A8R8G8B8) become transparent black; the picture becomes
 // A8R8G8B8 so that it can hold the transparency.
-void applyColorKey(d3dx::Picture& picture, D3DCOLOR colorKey) {
-    const d3dx::FormatLayout* argb = d3dx::findLayout(D3DFMT_A8R8G8B8);
+void applyColorKey(platform::d3dx::Picture& picture, D3DCOLOR colorKey) {
+    const platform::d3dx::FormatLayout* argb = platform::d3dx::findLayout(D3DFMT_A8R8G8B8);
     if (picture.format != D3DFMT_A8R8G8B8) {
-        d3dx::Picture keyed;
-        if (!d3dx::allocatePicture(keyed, picture.width, picture.height, D3DFMT_A8R8G8B8)) throw std::bad_alloc();
-        d3dx::convertTexels(*d3dx::findLayout(picture.format), picture.pixels.data(), picture.pitch, *argb,
+        platform::d3dx::Picture keyed;
+        if (!platform::d3dx::allocatePicture(keyed, picture.width, picture.height, D3DFMT_A8R8G8B8)) throw std::bad_alloc();
+        platform::d3dx::convertTexels(*platform::d3dx::findLayout(picture.format), picture.pixels.data(), picture.pitch, *argb,
                             keyed.pixels.data(), keyed.pitch, picture.width, picture.height, false);
         picture = std::move(keyed);
     }
@@ -62,7 +62,7 @@ D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) 
     if (FAILED(device->GetDirect3D(&direct3d)) || !direct3d) return wanted;
     D3DDISPLAYMODE mode{};
     if (FAILED(device->GetDisplayMode(0, &mode))) mode.Format = D3DFMT_X8R8G8B8;
-    D3DFORMAT chosen = d3dx::chooseTextureFormat(wanted, [&](D3DFORMAT format) {
+    D3DFORMAT chosen = platform::d3dx::chooseTextureFormat(wanted, [&](D3DFORMAT format) {
         return SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, usage,
                                                      D3DRTYPE_TEXTURE, format));
     });
@@ -71,12 +71,12 @@ D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) 
 }
 
 // Fills a level of `texture` from the picture.
-HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const d3dx::Picture& picture, DWORD filterKind,
+HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::Picture& picture, DWORD filterKind,
                   bool dither) {
     D3DSURFACE_DESC desc{};
     if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
-    const d3dx::FormatLayout* target = d3dx::findLayout(desc.Format);
-    const d3dx::FormatLayout* source = d3dx::findLayout(picture.format);
+    const platform::d3dx::FormatLayout* target = platform::d3dx::findLayout(desc.Format);
+    const platform::d3dx::FormatLayout* source = platform::d3dx::findLayout(picture.format);
     if (!target || !source) return D3DERR_NOTAVAILABLE;
 
     // In the picture's format straight into the level, or through a buffer and a conversion.
@@ -92,12 +92,12 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const d3dx::Picture& p
     if (FAILED(texture->LockRect(level, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
     bool ok;
     if (buffer.empty()) {
-        ok = d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
+        ok = platform::d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
                                    static_cast<size_t>(rect.Pitch), desc.Width, desc.Height);
     } else {
-        ok = d3dx::resamplePicture(picture, filterKind, buffer.data(), bufferPitch, desc.Width, desc.Height);
+        ok = platform::d3dx::resamplePicture(picture, filterKind, buffer.data(), bufferPitch, desc.Width, desc.Height);
         if (ok)
-            d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target, static_cast<std::uint8_t*>(rect.pBits),
+            platform::d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target, static_cast<std::uint8_t*>(rect.pBits),
                                 static_cast<size_t>(rect.Pitch), desc.Width, desc.Height, dither);
     }
     texture->UnlockRect(level);
@@ -115,13 +115,13 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     if (HRESULT got = device->GetDeviceCaps(&caps); FAILED(got)) return got;
     // Decoders may reduce a large picture towards the texture's size; not when it is to be copied
     // unscaled (filter NONE), where the texels must stay the file's own.
-    d3dx::TextureSizeFor target;
+    platform::d3dx::TextureSizeFor target;
     if (filterKind != D3DX_FILTER_NONE)
         target = [&](UINT imageWidth, UINT imageHeight) {
-            d3dx::TextureShape shape = d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
-            return d3dx::TextureSize{shape.width, shape.height};
+            platform::d3dx::TextureShape shape = platform::d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
+            return platform::d3dx::TextureSize{shape.width, shape.height};
         };
-    d3dx::Picture picture;
+    platform::d3dx::Picture picture;
     HRESULT decoded = decodeAnyKind(data, size, picture, target);
     if (FAILED(decoded)) return decoded;
     if (colorKey) {
@@ -129,8 +129,8 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
         applyColorKey(picture, colorKey);
     }
 
-    d3dx::TextureShape shape =
-        d3dx::chooseTextureShape(picture.imageWidth, picture.imageHeight, width, height, mipLevels, caps);
+    platform::d3dx::TextureShape shape =
+        platform::d3dx::chooseTextureShape(picture.imageWidth, picture.imageHeight, width, height, mipLevels, caps);
     D3DFORMAT chosen = usableFormat(device, format == D3DFMT_UNKNOWN ? picture.format : format, usage);
     if (chosen == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
 
@@ -142,7 +142,7 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     // The file's own lower levels, while each matches the texture's level in size.
     UINT filledLevels = 1;
     if (picture.width == shape.width && picture.height == shape.height) {
-        for (const d3dx::Picture& level : picture.lowerLevels) {
+        for (const platform::d3dx::Picture& level : picture.lowerLevels) {
             D3DSURFACE_DESC desc{};
             if (FAILED(filled) || filledLevels >= texture->GetLevelCount() ||
                 FAILED(texture->GetLevelDesc(filledLevels, &desc)) || desc.Width != level.width ||

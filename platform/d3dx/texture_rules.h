@@ -13,7 +13,7 @@
 
 #include "platform/d3d9.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 
 struct TextureShape {
     UINT width;
@@ -29,4 +29,4 @@ TextureShape chooseTextureShape(UINT pictureWidth, UINT pictureHeight, UINT widt
 // channels added, then the table order. D3DFMT_UNKNOWN when none is usable.
 D3DFORMAT chooseTextureFormat(D3DFORMAT wanted, const std::function<bool(D3DFORMAT)>& usable);
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

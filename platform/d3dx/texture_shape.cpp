@@ -6,7 +6,7 @@
 
 #include "platform/d3dx9.h"
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr UINT kLargestPowerOfTwo = 1u << 31;
@@ -56,4 +56,4 @@ TextureShape chooseTextureShape(UINT pictureWidth, UINT pictureHeight, UINT widt
     return shape;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

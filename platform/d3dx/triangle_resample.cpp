@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace d3dx {
+namespace platform::d3dx {
 namespace {
 
 constexpr int kWeightBits = 14;
@@ -197,4 +197,4 @@ bool resampleTriangle8(const std::uint8_t* source, int sourceWidth, int sourceHe
     return true;
 }
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace d3dx {
+namespace platform::d3dx {
 
 // False when working memory is not there.
 bool resampleTriangle8(const std::uint8_t* source, int sourceWidth, int sourceHeight, size_t sourcePitch,
                        std::uint8_t* target, int targetWidth, int targetHeight, size_t targetPitch, int channels);
 
-}  // namespace d3dx
+}  // namespace platform::d3dx

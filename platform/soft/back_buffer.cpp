@@ -2,7 +2,7 @@
 
 #include "platform/soft/device.h"
 
-namespace soft {
+namespace platform::soft {
 
 HRESULT SoftBackBuffer::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -35,4 +35,4 @@ HRESULT SoftBackBuffer::UnlockRect() {
     return D3D_OK;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -5,7 +5,7 @@
 
 #include "platform/soft/resource.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftBackBuffer final : public SoftResource<IDirect3DSurface9> {
 public:
@@ -21,4 +21,4 @@ private:
     bool locked_ = false;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -8,7 +8,7 @@
 #include "platform/soft/color_math.h"
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 // The factor for one channel (0..255) of a blend term.
 inline std::uint32_t blendFactor(DWORD factor, std::uint32_t src, std::uint32_t dst, int shift) {
@@ -39,4 +39,4 @@ inline std::uint32_t blendPixel(std::uint32_t src, std::uint32_t dst, DWORD srcB
     return out;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

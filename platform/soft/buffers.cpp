@@ -4,7 +4,7 @@
 
 #include "platform/soft/device.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -64,4 +64,4 @@ HRESULT SoftIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -7,7 +7,7 @@
 
 #include "platform/soft/resource.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftVertexBuffer final : public SoftResource<IDirect3DVertexBuffer9> {
 public:
@@ -43,4 +43,4 @@ private:
     D3DINDEXBUFFER_DESC desc_;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace soft {
+namespace platform::soft {
 
 D3DCAPS9 makeDefaultCaps() {
     D3DCAPS9 c{};
@@ -56,4 +56,4 @@ HRESULT SoftDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS
     return D3D_OK;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

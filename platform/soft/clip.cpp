@@ -2,7 +2,7 @@
 // inside it, which is the common case, so most triangles come out untouched.
 #include "platform/soft/clip.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -65,4 +65,4 @@ int clipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, 
     return count;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -7,7 +7,7 @@
 // fixed-point edge functions.
 #pragma once
 
-namespace soft {
+namespace platform::soft {
 
 // A vertex after transformation: clip-space position and the attributes the pixels need.
 struct ClipVertex {
@@ -24,4 +24,4 @@ constexpr int kMaxClipVertices = 9;
 // returns its vertex count, 0 when nothing is left.
 int clipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, ClipVertex* out);
 
-}  // namespace soft
+}  // namespace platform::soft

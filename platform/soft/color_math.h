@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace soft {
+namespace platform::soft {
 
 // Clamps to lo..hi; NaN gives lo, so a float-to-int conversion after it is always defined.
 inline float clampf(float v, float lo, float hi) { return v > lo ? (v < hi ? v : hi) : lo; }
@@ -45,4 +45,4 @@ inline std::uint32_t addSaturate(std::uint32_t a, std::uint32_t b) {
     return rbSat | agSat << 8;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -7,7 +7,7 @@
 #include "platform/soft/color_math.h"
 #include "platform/soft/pixel_state.h"
 
-namespace soft {
+namespace platform::soft {
 
 constexpr DWORD kArgSelectMask = 0x0F;
 constexpr DWORD kArgComplement = 0x10;      // D3DTA_COMPLEMENT
@@ -60,4 +60,4 @@ inline std::uint32_t combineStage(const PixelState& p, std::uint32_t texel, std:
     return (color & 0x00FFFFFFu) | (alpha & 0xFF000000u);
 }
 
-}  // namespace soft
+}  // namespace platform::soft

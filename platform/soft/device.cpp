@@ -16,7 +16,7 @@
 #include "platform/soft/texture.h"
 #include "platform/window_backend.h"
 
-namespace soft {
+namespace platform::soft {
 
 void deviceAddRef(SoftDevice* device) { device->retain(); }
 void deviceRelease(SoftDevice* device) { device->releaseQuietly(); }
@@ -186,4 +186,4 @@ void SoftDevice::setRenderThreads(int threads) {
     renderer_->setThreads(threads);
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -13,7 +13,7 @@
 #include "platform/soft/soft_device_test_hooks.h"
 #include "platform/soft/trace.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftDirect3D;
 class Renderer;
@@ -115,4 +115,4 @@ private:
     std::unique_ptr<Renderer> renderer_;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -11,7 +11,7 @@
 #include "platform/soft/renderer.h"
 #include "platform/soft/texture.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -77,4 +77,4 @@ HRESULT SoftDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIn
     return renderer_->draw(state_, call) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -6,7 +6,7 @@
 #include "platform/soft/device.h"
 #include "platform/soft/texture.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -134,4 +134,4 @@ HRESULT SoftDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
     return D3D_OK;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -69,4 +69,4 @@ void DeviceState::reset() {
     fvf = 0;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -8,7 +8,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftTexture;
 class SoftVertexBuffer;
@@ -38,4 +38,4 @@ struct DeviceState {
     void reset();
 };
 
-}  // namespace soft
+}  // namespace platform::soft

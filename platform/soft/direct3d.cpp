@@ -4,7 +4,7 @@
 
 #include "platform/soft/device.h"
 
-namespace soft {
+namespace platform::soft {
 
 SoftDirect3D::SoftDirect3D()
     : caps(makeDefaultCaps()),
@@ -49,9 +49,9 @@ HRESULT SoftDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
     return D3D_OK;
 }
 
-}  // namespace soft
+}  // namespace platform::soft
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    return new soft::SoftDirect3D();
+    return new platform::soft::SoftDirect3D();
 }

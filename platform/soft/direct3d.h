@@ -7,7 +7,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftDirect3D final : public IDirect3D9 {
 public:
@@ -32,4 +32,4 @@ private:
 
 D3DCAPS9 makeDefaultCaps();
 
-}  // namespace soft
+}  // namespace platform::soft

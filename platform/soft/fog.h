@@ -6,7 +6,7 @@
 
 #include "platform/soft/color_math.h"
 
-namespace soft {
+namespace platform::soft {
 
 // Weight of the pixel's own colour, 0..256: (end − w) / (end − start), clamped to 0..1.
 inline std::uint32_t fogWeight(float w, float fogEnd, float fogScale) {
@@ -18,4 +18,4 @@ inline std::uint32_t applyFog(std::uint32_t color, std::uint32_t fogColor, std::
     return (lerpColor(fogColor, color, weight) & 0x00FFFFFFu) | (color & 0xFF000000u);
 }
 
-}  // namespace soft
+}  // namespace platform::soft

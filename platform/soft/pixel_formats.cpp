@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace soft {
+namespace platform::soft {
 
 int bytesPerTexel(D3DFORMAT format) {
     switch (format) {
@@ -65,4 +65,4 @@ void convertRowToArgb(D3DFORMAT format, const std::uint8_t* s, std::uint32_t* d,
     }
 }
 
-}  // namespace soft
+}  // namespace platform::soft

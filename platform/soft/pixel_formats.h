@@ -7,7 +7,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 // Bytes per texel, or 0 for a format textures cannot have.
 int bytesPerTexel(D3DFORMAT format);
@@ -17,4 +17,4 @@ bool formatHasAlpha(D3DFORMAT format);
 // format has none).
 void convertRowToArgb(D3DFORMAT format, const std::uint8_t* source, std::uint32_t* destination, int count);
 
-}  // namespace soft
+}  // namespace platform::soft

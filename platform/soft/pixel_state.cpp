@@ -8,7 +8,7 @@
 #include "platform/soft/shade_span_avx2.h"
 #include "platform/soft/texture.h"
 
-namespace soft {
+namespace platform::soft {
 
 PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool hasDepth) {
     PixelState p;
@@ -66,4 +66,4 @@ PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool ha
     return p;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -6,7 +6,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftTexture;
 struct DeviceState;
@@ -52,4 +52,4 @@ struct PixelState {
 // The state a draw made now would use. hasDepth: the device has a depth buffer.
 PixelState capturePixelState(const DeviceState& state, SoftTexture* texture, bool hasDepth);
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace soft {
+namespace platform::soft {
 
 bool rowSpan(const Triangle& t, int y, int width, int& xFirst, int& xLast) {
     std::int64_t lo = 0, hi = width - 1;
@@ -43,4 +43,4 @@ void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget&
     }
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -6,7 +6,7 @@
 #include "platform/soft/render_target.h"
 #include "platform/soft/setup.h"
 
-namespace soft {
+namespace platform::soft {
 
 // Rows are dealt out to threads in bands of kBandRows: thread `band` of `bandCount` draws the
 // rows whose band number modulo bandCount is `band`.
@@ -24,4 +24,4 @@ bool rowSpan(const Triangle& triangle, int y, int width, int& xFirst, int& xLast
 void shadeSpan(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
                int xLast);
 
-}  // namespace soft
+}  // namespace platform::soft

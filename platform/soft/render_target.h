@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace soft {
+namespace platform::soft {
 
 struct RenderTarget {
     int width = 0, height = 0;
@@ -25,4 +25,4 @@ struct RenderTarget {
 
 constexpr std::uint32_t kDepthMax = 0xFFFFFFu;  // D24: 1.0
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -24,7 +24,7 @@
 #include "platform/soft/texture.h"
 #include "platform/soft/vertex_pipeline.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -261,4 +261,4 @@ void Renderer::finish() {
     r.release();
 }
 
-}  // namespace soft
+}  // namespace platform::soft

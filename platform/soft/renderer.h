@@ -9,7 +9,7 @@
 #include "platform/soft/device_state.h"
 #include "platform/soft/render_target.h"
 
-namespace soft {
+namespace platform::soft {
 
 struct DrawCall {
     D3DPRIMITIVETYPE type;
@@ -36,4 +36,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -10,7 +10,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 class SoftDevice;
 
@@ -64,4 +64,4 @@ private:
     ULONG binds_ = 0;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -8,7 +8,7 @@
 #include "platform/soft/color_math.h"
 #include "platform/soft/pixel_state.h"
 
-namespace soft {
+namespace platform::soft {
 
 inline int addressTexel(int i, int size, DWORD mode, bool pow2) {
     switch (mode) {
@@ -56,4 +56,4 @@ inline std::uint32_t sampleBilinear(const SampledLevel& l, float u, float v, DWO
     return lerpColor(lerpColor(row0[x0], row0[x1], wx), lerpColor(row1[x0], row1[x1], wx), wy);
 }
 
-}  // namespace soft
+}  // namespace platform::soft

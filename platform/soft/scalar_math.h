@@ -10,7 +10,7 @@
 #include "platform/soft/render_target.h"
 #include "platform/soft/setup.h"
 
-namespace soft {
+namespace platform::soft {
 
 // ⌊n / d⌋ for d > 0, n of either sign (C++ division truncates towards zero).
 inline std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
@@ -57,4 +57,4 @@ inline std::uint32_t toDepth(float z) {
     return static_cast<std::uint32_t>(clampf(z, 0.0f, 1.0f) * static_cast<float>(kDepthMax) + 0.5f);
 }
 
-}  // namespace soft
+}  // namespace platform::soft

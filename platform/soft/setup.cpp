@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool setupTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     return true;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

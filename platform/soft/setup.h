@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-namespace soft {
+namespace platform::soft {
 
 constexpr int kSubpixelBits = 8;
 constexpr std::int64_t kSubpixel = 1 << kSubpixelBits;
@@ -58,4 +58,4 @@ enum class Cull { None, Clockwise, CounterClockwise };
 bool setupTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Cull cull,
                    int height, Triangle& out);
 
-}  // namespace soft
+}  // namespace platform::soft

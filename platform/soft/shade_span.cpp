@@ -17,7 +17,7 @@
 #include "platform/soft/scalar_math.h"
 #include "platform/soft/texture.h"
 
-namespace soft {
+namespace platform::soft {
 
 namespace {
 
@@ -111,4 +111,4 @@ void shadeSpan(const Triangle& t, const PixelState& p, RenderTarget& target, int
     }
 }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -21,7 +21,7 @@
 #include "platform/soft/raster.h"
 #include "platform/soft/scalar_math.h"
 
-namespace soft {
+namespace platform::soft {
 
 bool avx2Eligible(const PixelState& p) {
     // Alpha reaches the picture only through alpha-dependent blend factors.
@@ -278,4 +278,4 @@ bool shadeSpanAvx2(const Triangle&, const PixelState&, RenderTarget&, int, int, 
 
 #endif
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -9,7 +9,7 @@
 #include "platform/soft/render_target.h"
 #include "platform/soft/setup.h"
 
-namespace soft {
+namespace platform::soft {
 
 // Whether this processor has AVX2 and FMA; without them shadeSpanAvx2 always declines.
 bool avx2Available();
@@ -22,4 +22,4 @@ bool avx2Eligible(const PixelState& state);
 bool shadeSpanAvx2(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
                    int xLast);
 
-}  // namespace soft
+}  // namespace platform::soft

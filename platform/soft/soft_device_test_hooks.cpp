@@ -9,7 +9,7 @@
 #include "platform/soft/direct3d.h"
 #include "platform/soft/shade_span_avx2.h"
 
-namespace soft {
+namespace platform::soft {
 
 SoftDevice* ours(IDirect3DDevice9* device) { return dynamic_cast<SoftDevice*>(device); }
 
@@ -119,4 +119,4 @@ bool setVectorPipeline(IDirect3DDevice9* device, bool on) {
 
 bool vectorPipelineAvailable() { return avx2Available(); }
 
-}  // namespace soft
+}  // namespace platform::soft

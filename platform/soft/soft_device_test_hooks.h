@@ -6,10 +6,10 @@
 //
 //   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
 //   d3d->CreateDevice(...);   // windowed, no window needed: Present then shows nothing
-//   soft::setTracing(device, true);
+//   platform::soft::setTracing(device, true);
 //   ... draw ...
-//   soft::traceText(device) -> {"Clear(0,1,0,1065353216,0)", ...}   (soft::trace: TraceRecord values)
-//   std::vector<uint32_t> pixels; soft::readBackBuffer(device, pixels);   // row-major, X = 0xFF
+//   platform::soft::traceText(device) -> {"Clear(0,1,0,1065353216,0)", ...}   (platform::soft::trace: TraceRecord values)
+//   std::vector<uint32_t> pixels; platform::soft::readBackBuffer(device, pixels);   // row-major, X = 0xFF
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 #include "platform/d3d9.h"
 
-namespace soft {
+namespace platform::soft {
 
 // ---- Back buffer -------------------------------------------------------------------------------
 
@@ -102,4 +102,4 @@ bool setVectorPipeline(IDirect3DDevice9* device, bool on);
 // settings above draw with the scalar pipeline.
 bool vectorPipelineAvailable();
 
-}  // namespace soft
+}  // namespace platform::soft

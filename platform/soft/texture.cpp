@@ -5,7 +5,7 @@
 #include "platform/soft/device.h"
 #include "platform/soft/pixel_formats.h"
 
-namespace soft {
+namespace platform::soft {
 
 UINT fullChainLength(UINT width, UINT height) {
     UINT levels = 1;
@@ -101,4 +101,4 @@ HRESULT SoftSurface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
 
 HRESULT SoftSurface::UnlockRect() { return texture_->UnlockRect(level_); }
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -9,7 +9,7 @@
 
 #include "platform/soft/resource.h"
 
-namespace soft {
+namespace platform::soft {
 
 struct MipLevel {
     int width = 0, height = 0;
@@ -64,4 +64,4 @@ private:
     UINT level_;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

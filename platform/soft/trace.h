@@ -7,7 +7,7 @@
 
 #include "platform/soft/soft_device_test_hooks.h"
 
-namespace soft {
+namespace platform::soft {
 
 class Trace {
 public:
@@ -30,4 +30,4 @@ private:
     std::vector<TraceRecord> records_;
 };
 
-}  // namespace soft
+}  // namespace platform::soft

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace soft {
+namespace platform::soft {
 
 bool decodeFvf(DWORD fvf, VertexLayout& layout) {
     // Plain or pre-transformed positions; no blend weights.
@@ -85,4 +85,4 @@ ScreenVertex toScreen(const ClipVertex& v, int width, int height) {
     return s;
 }
 
-}  // namespace soft
+}  // namespace platform::soft

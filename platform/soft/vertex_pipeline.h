@@ -8,7 +8,7 @@
 #include "platform/soft/clip.h"
 #include "platform/soft/setup.h"
 
-namespace soft {
+namespace platform::soft {
 
 struct VertexLayout {
     int size = 0;            // bytes of one vertex
@@ -36,4 +36,4 @@ ScreenVertex pretransformedVertex(const std::uint8_t* vertex, const VertexLayout
 // integer coordinates, y down, z kept 0..1).
 ScreenVertex toScreen(const ClipVertex& v, int width, int height);
 
-}  // namespace soft
+}  // namespace platform::soft

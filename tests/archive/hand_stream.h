@@ -15,15 +15,15 @@
 
 class HandStream {
  public:
-  static constexpr int kLit = 0, kDist = archive_format::kLiteralSymbols,
-                       kRep = archive_format::kLiteralSymbols + archive_format::kDistanceSymbols;
+  static constexpr int kLit = 0, kDist = archive::format::kLiteralSymbols,
+                       kRep = archive::format::kLiteralSymbols + archive::format::kDistanceSymbols;
 
   // LZ tables from {table position: length}; delta: write each as a difference from `prev_`.
   void lzTables(const std::map<int, int>& lengths, bool delta = false) {
-    writeTables(false, 1, lengths, archive_format::kLzTableSize, delta);
+    writeTables(false, 1, lengths, archive::format::kLzTableSize, delta);
   }
   void audioTables(int channels, const std::map<int, int>& lengths) {
-    writeTables(true, channels, lengths, archive_format::kAudioSymbols * channels, false);
+    writeTables(true, channels, lengths, archive::format::kAudioSymbols * channels, false);
   }
 
   // A symbol of the sub-table starting at `base` (kLit, kDist, kRep, or 257 * channel).
@@ -42,7 +42,7 @@ class HandStream {
  private:
   void writeTables(bool audio, int channels, const std::map<int, int>& lengths, int size,
                    bool delta) {
-    std::vector<uint8_t> l(archive_format::kMaxTableSize, 0);
+    std::vector<uint8_t> l(archive::format::kMaxTableSize, 0);
     for (auto [pos, len] : lengths) l[pos] = static_cast<uint8_t>(len);
     w_.putBits(audio, 1);
     w_.putBits(delta, 1);
@@ -50,29 +50,29 @@ class HandStream {
     for (int i = 0; i < 19; ++i) w_.putBits(5, 4);
     for (int i = 0; i < size; ++i) w_.putBits((l[i] - (delta ? prev_[i] : 0)) & 15, 5);
     lengths_ = l;
-    codes_.assign(archive_format::kMaxTableSize, 0);
+    codes_.assign(archive::format::kMaxTableSize, 0);
     const std::vector<int> parts =
-        audio ? std::vector<int>(channels, archive_format::kAudioSymbols)
-              : std::vector<int>{kDist, archive_format::kDistanceSymbols,
-                                 archive_format::kRepeatSymbols};
+        audio ? std::vector<int>(channels, archive::format::kAudioSymbols)
+              : std::vector<int>{kDist, archive::format::kDistanceSymbols,
+                                 archive::format::kRepeatSymbols};
     for (int at = 0; int n : parts) {
       const std::vector<uint16_t> c = canonicalCodes(l.data() + at, n);
       std::copy(c.begin(), c.end(), codes_.begin() + at);
       at += n;
     }
     prev_ = l;
-    for (int i = size; i < archive_format::kMaxTableSize; ++i) prev_[i] = 0;
+    for (int i = size; i < archive::format::kMaxTableSize; ++i) prev_[i] = 0;
   }
 
   BitWriter w_;
-  std::vector<uint8_t> lengths_, prev_ = std::vector<uint8_t>(archive_format::kMaxTableSize);
+  std::vector<uint8_t> lengths_, prev_ = std::vector<uint8_t>(archive::format::kMaxTableSize);
   std::vector<uint16_t> codes_;
 };
 
 // Runs the unpacker over packed entries in turn (solid after the first when asked).
 class UnpackerRun {
  public:
-  UnpackerRun() : u_(std::make_unique<Unpacker>()), window_(archive_format::kWindowSize) {
+  UnpackerRun() : u_(std::make_unique<Unpacker>()), window_(archive::format::kWindowSize) {
     std::memset(u_.get(), 0, sizeof(Unpacker));
     u_->slidingWindow = window_.data();
     u_->readInput = [](void* c, unsigned char* d, int n) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace archive_format;
+using namespace archive::format;
 
 // Tables where every literal byte, 256..297, all distance and repeat symbols have codes:
 // 9-bit literals (298 of 512 codes) and 6-bit distance/repeat codes.

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> greyPng(int side) {
 
 int createdTextures(IDirect3DDevice9* device) {
     int count = 0;
-    for (const soft::TraceRecord& r : soft::trace(device)) count += r.call == "CreateTexture";
+    for (const platform::soft::TraceRecord& r : platform::soft::trace(device)) count += r.call == "CreateTexture";
     return count;
 }
 
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(TextureCacheTest, RepeatedRequestsReadTheAssetOnce) {
     write("data/tolvane.jpg", fixtures::jpeg(64, 32, 3, [](int x, int, std::uint8_t* o) { o[0] = o[1] = o[2] = std::uint8_t(x); }));
-    soft::setTracing(soft.device, true);
+    platform::soft::setTracing(soft.device, true);
     IDirect3DTexture9* first = cache.get("tolvane.jpg", soft.device);
     ASSERT_NE(first, nullptr);
     // Gone from disk: later requests must not need it.

@@ -81,9 +81,9 @@ TEST(BigPicture, LoadsScaledToTheDeviceLimits) {
 // and the PNG box-reduced by 4 before the resampler; both still fill the texture.
 TEST(BigPicture, SmallDeviceGetsTheWholePicture) {
     fixtures::SoftDevice soft;
-    D3DCAPS9 caps = soft::defaultCaps();
+    D3DCAPS9 caps = platform::soft::defaultCaps();
     caps.MaxTextureWidth = caps.MaxTextureHeight = 512;
-    ASSERT_TRUE(soft::setCaps(soft.device, caps));
+    ASSERT_TRUE(platform::soft::setCaps(soft.device, caps));
     Bytes jpeg = fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
     Bytes png = quadrantPng(17000, 600);
     for (const Bytes* file : {&jpeg, &png}) {
@@ -99,9 +99,9 @@ TEST(BigPicture, SmallDeviceGetsTheWholePicture) {
 // Unfiltered (NONE), the texture is the top-left of the picture at its own scale: no reduction.
 TEST(BigPicture, UnfilteredCopyIsNotReduced) {
     fixtures::SoftDevice soft;
-    D3DCAPS9 caps = soft::defaultCaps();
+    D3DCAPS9 caps = platform::soft::defaultCaps();
     caps.MaxTextureWidth = caps.MaxTextureHeight = 512;
-    ASSERT_TRUE(soft::setCaps(soft.device, caps));
+    ASSERT_TRUE(platform::soft::setCaps(soft.device, caps));
     Bytes jpeg = fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
     fixtures::TextureRef t;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(soft.device, jpeg.data(), UINT(jpeg.size()), D3DX_DEFAULT,

@@ -42,9 +42,9 @@ protected:
     IDirect3DDevice9* device = soft.device;
 
     void setCaps(void (*change)(D3DCAPS9&)) {
-        D3DCAPS9 caps = soft::defaultCaps();
+        D3DCAPS9 caps = platform::soft::defaultCaps();
         change(caps);
-        ASSERT_TRUE(soft::setCaps(device, caps));
+        ASSERT_TRUE(platform::soft::setCaps(device, caps));
     }
 };
 
@@ -209,7 +209,7 @@ TEST_F(TextureFromFile, TruncatedJpegStillGivesATextureSilently) {
 
 TEST_F(TextureFromFile, FormatFallsBackToWhatTheDeviceHas) {
     Bytes grey = fixtures::jpeg(8, 8, 1, [](int, int, std::uint8_t* out) { out[0] = 90; });
-    ASSERT_TRUE(soft::setTextureFormats(device, {D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16}));
+    ASSERT_TRUE(platform::soft::setTextureFormats(device, {D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16}));
     fixtures::TextureRef t;
     ASSERT_EQ(load(device, grey, t), D3D_OK);
     EXPECT_EQ(levelDesc(t.texture, 0).Format, D3DFMT_A8R8G8B8);
@@ -219,7 +219,7 @@ TEST_F(TextureFromFile, FormatFallsBackToWhatTheDeviceHas) {
     EXPECT_EQ(level[1], level[2]);
     EXPECT_EQ(level[3], 255);
 
-    ASSERT_TRUE(soft::setTextureFormats(device, {}));
+    ASSERT_TRUE(platform::soft::setTextureFormats(device, {}));
     fixtures::TextureRef none;
     EXPECT_EQ(load(device, grey, none), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(none.texture, nullptr);
@@ -233,7 +233,7 @@ TEST_F(TextureFromFile, LostBitsAreDitheredOnlyWhenAsked) {
     layout.bitDepth = 16;
     for (int i = 0; i < 16; ++i) layout.samples.insert(layout.samples.end(), {0x80, 0xC0});
     Bytes file = fixtures::png(layout);
-    ASSERT_TRUE(soft::setTextureFormats(device, {D3DFMT_L8}));
+    ASSERT_TRUE(platform::soft::setTextureFormats(device, {D3DFMT_L8}));
 
     fixtures::TextureRef dithered, rounded;
     ASSERT_EQ(load(device, file, dithered), D3D_OK);
@@ -254,10 +254,10 @@ TEST_F(TextureFromFile, LostBitsAreDitheredOnlyWhenAsked) {
 
 TEST_F(TextureFromFile, DeviceRefusingTheTextureIsPassedOn) {
     Bytes file = fixtures::jpeg(8, 8, 1, [](int, int, std::uint8_t* out) { out[0] = 1; });
-    soft::Faults faults;
+    platform::soft::Faults faults;
     faults.failCreateTexture = true;
     faults.result = D3DERR_OUTOFVIDEOMEMORY;
-    ASSERT_TRUE(soft::setFaults(device, faults));
+    ASSERT_TRUE(platform::soft::setFaults(device, faults));
     fixtures::TextureRef t;
     EXPECT_EQ(load(device, file, t), D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(t.texture, nullptr);

@@ -21,7 +21,7 @@ TEST(TextureShape, FollowsPictureRequestAndCaps) {
         UINT pictureWidth, pictureHeight, width, height, levels;
         DWORD addCaps;
         DWORD maxWidth, maxHeight, aspect;
-        d3dx::TextureShape expected;
+        platform::d3dx::TextureShape expected;
     } cases[] = {
         {"photo", 640, 480, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, 4096, 4096, 0, {1024, 512, 11}},
         {"zero means default", 640, 480, 0, 0, 0, 0, 4096, 4096, 0, {1024, 512, 11}},
@@ -50,14 +50,14 @@ TEST(TextureShape, FollowsPictureRequestAndCaps) {
         caps.MaxTextureWidth = c.maxWidth;
         caps.MaxTextureHeight = c.maxHeight;
         caps.MaxTextureAspectRatio = c.aspect;
-        d3dx::TextureShape s = d3dx::chooseTextureShape(c.pictureWidth, c.pictureHeight, c.width, c.height, c.levels, caps);
+        platform::d3dx::TextureShape s = platform::d3dx::chooseTextureShape(c.pictureWidth, c.pictureHeight, c.width, c.height, c.levels, caps);
         EXPECT_EQ(s.width, c.expected.width) << c.name;
         EXPECT_EQ(s.height, c.expected.height) << c.name;
         EXPECT_EQ(s.levels, c.expected.levels) << c.name;
     }
     D3DCAPS9 noMips = baseCaps();
     noMips.TextureCaps = 0;
-    EXPECT_EQ(d3dx::chooseTextureShape(640, 480, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, noMips).levels, 1u);
+    EXPECT_EQ(platform::d3dx::chooseTextureShape(640, 480, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, noMips).levels, 1u);
 }
 
 TEST(TextureFormat, NearestUsableFormat) {
@@ -82,7 +82,7 @@ TEST(TextureFormat, NearestUsableFormat) {
         {D3DFMT_X8R8G8B8, {}, D3DFMT_UNKNOWN},
     };
     for (const Case& c : cases) {
-        D3DFORMAT chosen = d3dx::chooseTextureFormat(c.wanted, [&](D3DFORMAT f) { return c.usable.count(f) > 0; });
+        D3DFORMAT chosen = platform::d3dx::chooseTextureFormat(c.wanted, [&](D3DFORMAT f) { return c.usable.count(f) > 0; });
         EXPECT_EQ(chosen, c.expected) << "wanted " << c.wanted;
     }
 }

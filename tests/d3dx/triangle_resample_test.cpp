@@ -43,7 +43,7 @@ Bytes picture(Size s, int channels, unsigned seed) {
 
 Bytes ours(const Bytes& in, Size from, Size to, int channels) {
     Bytes out(size_t(to.width) * to.height * channels);
-    EXPECT_TRUE(d3dx::resampleTriangle8(in.data(), from.width, from.height, size_t(from.width) * channels, out.data(),
+    EXPECT_TRUE(platform::d3dx::resampleTriangle8(in.data(), from.width, from.height, size_t(from.width) * channels, out.data(),
                                         to.width, to.height, size_t(to.width) * channels, channels));
     return out;
 }

@@ -221,11 +221,11 @@ TEST_F(DemoRun, TwelveRequestsReadEachAssetOnceInOrder) {
 TEST_F(DemoRun, SetUpBuildsTheQuadAndTheFixedStateAfterTheTextures) {
     inFreshProcess([] {
         Stage stage;
-        soft::setTracing(stage.device, true);
+        platform::soft::setTracing(stage.device, true);
         ASSERT_EQ(stage.setUp(), "");
-        const auto records = soft::trace(stage.device);
+        const auto records = platform::soft::trace(stage.device);
         // Everything after the last texture call: the mesh, then the fixed state, in order.
-        auto lastTexture = std::find_if(records.rbegin(), records.rend(), [](const soft::TraceRecord& r) {
+        auto lastTexture = std::find_if(records.rbegin(), records.rend(), [](const platform::soft::TraceRecord& r) {
             return r.call.find("Texture") != std::string::npos && r.call != "SetTextureStageState";
         });
         ASSERT_NE(lastTexture, records.rend()) << "no texture was made";

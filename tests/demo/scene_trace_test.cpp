@@ -40,7 +40,7 @@ std::array<double, 16> translation(double x, double y, double z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
 }
 
-void expectCalls(const std::vector<soft::TraceRecord>& actual, const std::vector<Call>& expected,
+void expectCalls(const std::vector<platform::soft::TraceRecord>& actual, const std::vector<Call>& expected,
                  double tolerance = 1e-3) {
     std::string listing;
     for (const auto& record : actual) listing += record.text() + "\n";
@@ -77,11 +77,11 @@ protected:
 
     // The number the trace gives a resource: argument `argument` of the one call `action` makes.
     std::uint32_t idOf(const std::function<void()>& action, size_t argument) {
-        soft::setTracing(device, false);
-        soft::setTracing(device, true);
+        platform::soft::setTracing(device, false);
+        platform::soft::setTracing(device, true);
         action();
-        const auto records = soft::trace(device);
-        soft::setTracing(device, false);
+        const auto records = platform::soft::trace(device);
+        platform::soft::setTracing(device, false);
         return records.size() == 1 && records[0].args.size() > argument ? records[0].args[argument] : 0;
     }
     std::uint32_t textureId(IDirect3DTexture9* texture) {
@@ -89,12 +89,12 @@ protected:
     }
 
     // The calls of one frame at music time t, from a schedule left by earlier frames.
-    std::vector<soft::TraceRecord> traceFrame(float t) {
-        soft::setTracing(device, false);
-        soft::setTracing(device, true);
+    std::vector<platform::soft::TraceRecord> traceFrame(float t) {
+        platform::soft::setTracing(device, false);
+        platform::soft::setTracing(device, true);
         drawFrameAt(t);
-        auto records = soft::trace(device);
-        soft::setTracing(device, false);
+        auto records = platform::soft::trace(device);
+        platform::soft::setTracing(device, false);
         return records;
     }
 
@@ -224,7 +224,7 @@ TEST_F(SceneTrace, CameraKickJoltsOnEveryBeat) {
         // The nearest float to beat 104 falls just short of the scene, which begins after 48 s.
         const auto records = traceFrame(std::max(std::nextafter(48.0f, 49.0f), static_cast<float>(c.beat / 2.1666667)));
         EXPECT_EQ(schedule.sceneIndex, 3);
-        auto view = std::find_if(records.begin(), records.end(), [](const soft::TraceRecord& r) {
+        auto view = std::find_if(records.begin(), records.end(), [](const platform::soft::TraceRecord& r) {
             return r.call == "SetTransform" && r.args[0] == D3DTS_VIEW;
         });
         ASSERT_NE(view, records.end());
@@ -247,7 +247,7 @@ TEST_F(SceneTrace, TunnelFlightRestartsEvery14Seconds) {
     };
     for (const auto& c : cases) {
         const auto records = traceFrame(c.t);
-        auto world = std::find_if(records.begin(), records.end(), [](const soft::TraceRecord& r) {
+        auto world = std::find_if(records.begin(), records.end(), [](const platform::soft::TraceRecord& r) {
             return r.call == "SetTransform" && r.args[0] == D3DTS_WORLD;
         });
         ASSERT_NE(world, records.end());

@@ -178,7 +178,7 @@ TEST(Device, ClearFillsTargetDepthAndStencilInsideItsRectangles) {
         for (int x = 0; x < 8; ++x) {
             const bool inside = x >= 2 && x < 4 && y >= 1 && y < 3;
             EXPECT_EQ(px[y * 8 + x], inside ? 0xFFA0B0C0u : 0xFF102030u) << x << "," << y;
-            EXPECT_NEAR(soft::readDepth(h.device, x, y), inside ? 0.25f : 1.0f, 1e-6f) << x << "," << y;
+            EXPECT_NEAR(platform::soft::readDepth(h.device, x, y), inside ? 0.25f : 1.0f, 1e-6f) << x << "," << y;
         }
     EXPECT_EQ(h.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.5f, 0), D3DERR_INVALIDCALL);
 }
@@ -249,25 +249,25 @@ TEST(Device, ResourcesKeepTheDeviceAliveAndBindingsDoNotLeak) {
 TEST(Device, TraceRecordsCallsInOrderWithFloatBits) {
     SoftDevice h(4, 4);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);  // before tracing: not recorded
-    ASSERT_TRUE(soft::setTracing(h.device, true));
+    ASSERT_TRUE(platform::soft::setTracing(h.device, true));
     h.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     h.device->BeginScene();
     h.device->SetRenderState(D3DRS_FOGSTART, bits(5.0f));
     const D3DMATRIX m = scaling(2, 1, 1);
     h.device->SetTransform(D3DTS_WORLD, &m);
     h.device->EndScene();
-    const auto records = soft::trace(h.device);
+    const auto records = platform::soft::trace(h.device);
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].text(), "Clear(0,1,0,1065353216,0)");
     EXPECT_EQ(records[1].text(), "BeginScene()");
-    EXPECT_EQ(records[2], (soft::TraceRecord{"SetRenderState", {36, 0x40A00000u}}));
+    EXPECT_EQ(records[2], (platform::soft::TraceRecord{"SetRenderState", {36, 0x40A00000u}}));
     EXPECT_EQ(records[3].call, "SetTransform");
     ASSERT_EQ(records[3].args.size(), 17u);
     EXPECT_EQ(records[3].args[0], 256u);
     EXPECT_EQ(records[3].args[1], bits(2.0f));
     EXPECT_EQ(records[4].text(), "EndScene()");
-    soft::clearTrace(h.device);
-    EXPECT_TRUE(soft::trace(h.device).empty());
+    platform::soft::clearTrace(h.device);
+    EXPECT_TRUE(platform::soft::trace(h.device).empty());
 
     // Resource reference calls are the program's own; the device's internal ones are not recorded.
     IDirect3DTexture9* t = nullptr;
@@ -275,6 +275,6 @@ TEST(Device, TraceRecordsCallsInOrderWithFloatBits) {
     t->AddRef();
     t->Release();
     t->Release();
-    EXPECT_EQ(soft::traceText(h.device), (std::vector<std::string>{"CreateTexture(2,2,1,0,50,1)", "Texture.AddRef(1)",
+    EXPECT_EQ(platform::soft::traceText(h.device), (std::vector<std::string>{"CreateTexture(2,2,1,0,50,1)", "Texture.AddRef(1)",
                                                                     "Texture.Release(1)", "Texture.Release(1)"}));
 }

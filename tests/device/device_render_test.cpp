@@ -185,7 +185,7 @@ TEST(Render, QuadThroughTheViewerIsCutAtTheNearPlane) {
     EXPECT_EQ(at(16, 17), 0xFF000000u) << "and stops there";
     EXPECT_EQ(at(1, 18), 0xFF000000u) << "the floor narrows with distance";
     // Depth at z = 16/15 with near 1, far 100: (100/99)·(1 − 15/16).
-    EXPECT_NEAR(soft::readDepth(s.device, 16, 31), 100.0f / 99.0f / 16.0f, 1e-4f);
+    EXPECT_NEAR(platform::soft::readDepth(s.device, 16, 31), 100.0f / 99.0f / 16.0f, 1e-4f);
 
     // Entirely behind the near plane: nothing.
     Scene behind(32, 32);
@@ -286,7 +286,7 @@ TEST(Render, DepthTestAgainstWrittenOrUnwrittenDepth) {
         h.device->SetTransform(D3DTS_WORLD, &far);
         drawQuad(h.device);
         EXPECT_EQ(h.pixel(2, 1), c.expected) << "z writes " << c.zwrite;
-        EXPECT_NEAR(soft::readDepth(h.device, 2, 1), c.zwrite ? 0.2f : 1.0f, 1e-5f);
+        EXPECT_NEAR(platform::soft::readDepth(h.device, 2, 1), c.zwrite ? 0.2f : 1.0f, 1e-5f);
         red->Release();
         green->Release();
     }
@@ -425,9 +425,9 @@ TEST(Render, TwoThreadsDrawTheSamePictureAsOne) {
 
 TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
     SoftDevice h(4, 4);
-    soft::setTracing(h.device, true);
+    platform::soft::setTracing(h.device, true);
     drawQuad(h.device);
-    const auto text = soft::traceText(h.device);
+    const auto text = platform::soft::traceText(h.device);
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text[text.size() - 3], "DrawIndexedPrimitive(4,0,0,4,0,2)");
     EXPECT_EQ(text[text.size() - 2], "VertexBuffer.Release(1)");
@@ -451,7 +451,7 @@ TEST(Render, DrawIsTracedAndOutOfRangeIndicesAreRefused) {
 }
 
 TEST(Render, VectorAndScalarPipelinesAgree) {
-    if (!soft::vectorPipelineAvailable())
+    if (!platform::soft::vectorPipelineAvailable())
         GTEST_SKIP() << "this processor has no AVX2 and FMA: both settings draw with the scalar pipeline";
     // Tilted quads (per-pixel level of detail, levels changing within a row), opaque and
     // additive with fog, on a texture whose levels all differ.

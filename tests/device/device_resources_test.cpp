@@ -85,7 +85,7 @@ TEST(PixelFormats, EveryFormatBecomesTheArgbTheSamplerReads) {
     };
     for (const Case& c : cases) {
         std::uint32_t out = 0;
-        soft::convertRowToArgb(c.format, c.texel.data(), &out, 1);
+        platform::soft::convertRowToArgb(c.format, c.texel.data(), &out, 1);
         EXPECT_EQ(out, c.argb) << "format " << c.format;
     }
 }
@@ -119,9 +119,9 @@ TEST(Buffers, LockHandsOutTheWholeBufferOrARangeInside) {
 
 TEST(Faults, InjectedCreationFailuresAndLockResults) {
     SoftDevice h(4, 4);
-    soft::Faults f;
+    platform::soft::Faults f;
     f.failCreateIndexBuffer = f.failCreateVertexBuffer = f.failCreateTexture = true;
-    ASSERT_TRUE(soft::setFaults(h.device, f));
+    ASSERT_TRUE(platform::soft::setFaults(h.device, f));
     IDirect3DVertexBuffer9* vb = reinterpret_cast<IDirect3DVertexBuffer9*>(1);
     IDirect3DIndexBuffer9* ib = reinterpret_cast<IDirect3DIndexBuffer9*>(1);
     IDirect3DTexture9* t = reinterpret_cast<IDirect3DTexture9*>(1);
@@ -132,9 +132,9 @@ TEST(Faults, InjectedCreationFailuresAndLockResults) {
     EXPECT_EQ(ib, nullptr);
     EXPECT_EQ(t, nullptr);
 
-    f = soft::Faults{};
+    f = platform::soft::Faults{};
     f.lockResult = S_FALSE;
-    soft::setFaults(h.device, f);
+    platform::soft::setFaults(h.device, f);
     ASSERT_EQ(h.device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
     void* data = nullptr;
     EXPECT_EQ(ib->Lock(0, 0, &data, 0), S_FALSE);
@@ -142,7 +142,7 @@ TEST(Faults, InjectedCreationFailuresAndLockResults) {
     std::memset(data, 0, 6);  // still writable (ASan checks)
     ib->Unlock();
     ib->Release();
-    EXPECT_FALSE(soft::setFaults(nullptr, f));
+    EXPECT_FALSE(platform::soft::setFaults(nullptr, f));
 }
 
 TEST(Caps, DefaultsTestsCanLowerAndFormatsTestsCanRefuse) {
@@ -156,7 +156,7 @@ TEST(Caps, DefaultsTestsCanLowerAndFormatsTestsCanRefuse) {
 
     caps.MaxTextureWidth = 512;
     caps.TextureCaps &= ~D3DPTEXTURECAPS_MIPMAP;
-    ASSERT_TRUE(soft::setCaps(h.device, caps));
+    ASSERT_TRUE(platform::soft::setCaps(h.device, caps));
     D3DCAPS9 seen{};
     h.device->GetDeviceCaps(&seen);
     EXPECT_EQ(seen.MaxTextureWidth, 512u);
@@ -170,7 +170,7 @@ TEST(Caps, DefaultsTestsCanLowerAndFormatsTestsCanRefuse) {
     for (D3DFORMAT f : {D3DFMT_L8, D3DFMT_A8L8, D3DFMT_L16, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16})
         EXPECT_EQ(check(f), D3D_OK) << f;
     EXPECT_EQ(check(D3DFMT_R5G6B5), D3DERR_NOTAVAILABLE);
-    ASSERT_TRUE(soft::setTextureFormats(h.device, {D3DFMT_A8R8G8B8}));
+    ASSERT_TRUE(platform::soft::setTextureFormats(h.device, {D3DFMT_A8R8G8B8}));
     EXPECT_EQ(check(D3DFMT_L8), D3DERR_NOTAVAILABLE);
     EXPECT_EQ(check(D3DFMT_A8R8G8B8), D3D_OK);
     IDirect3DTexture9* t = nullptr;

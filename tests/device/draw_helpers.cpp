@@ -98,7 +98,7 @@ D3DMATRIX perspective(float fovY, float aspect, float zNear, float zFar) {
     return m;
 }
 
-DWORD bits(float value) { return soft::floatBits(value); }
+DWORD bits(float value) { return platform::soft::floatBits(value); }
 
 int channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 

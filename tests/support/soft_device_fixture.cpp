@@ -28,8 +28,8 @@ SoftDevice::SoftDevice(UINT w, UINT h, const SoftDeviceOptions& options)
         d3d->Release();
         throw std::runtime_error("CreateDevice");
     }
-    const bool threadsSet = options.renderThreads == 0 || soft::setRenderThreads(device, options.renderThreads);
-    const bool pipelineSet = options.vectorPipeline || soft::setVectorPipeline(device, false);
+    const bool threadsSet = options.renderThreads == 0 || platform::soft::setRenderThreads(device, options.renderThreads);
+    const bool pipelineSet = options.vectorPipeline || platform::soft::setVectorPipeline(device, false);
     if (!threadsSet || !pipelineSet) {
         device->Release();
         d3d->Release();
@@ -44,7 +44,7 @@ SoftDevice::~SoftDevice() {
 
 std::vector<std::uint32_t> SoftDevice::pixels() const {
     std::vector<std::uint32_t> out;
-    if (!soft::readBackBuffer(device, out)) throw std::runtime_error("readBackBuffer");
+    if (!platform::soft::readBackBuffer(device, out)) throw std::runtime_error("readBackBuffer");
     return out;
 }
 

@@ -111,7 +111,7 @@ std::vector<std::vector<std::uint32_t>> drawLinuxFrames(const std::vector<float>
         for (float t : times) {
             drawDemoFrame(data, schedule, t, sink);
             frames.emplace_back();
-            soft::readBackBuffer(holder.device, frames.back());
+            platform::soft::readBackBuffer(holder.device, frames.back());
         }
         std::fclose(sink);
         data.quadMesh.reset();

@@ -8,7 +8,7 @@
 #include "tools/assetgen/mixer.h"
 #include "tools/assetgen/voices.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -257,4 +257,4 @@ std::vector<float> renderSong() {
   return mix.render(0.6f, 0.8f);
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

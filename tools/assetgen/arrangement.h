@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 constexpr double kBeatsPerMinute = 130.0;
 constexpr double kBeatSeconds = 60.0 / kBeatsPerMinute;
@@ -23,4 +23,4 @@ constexpr double kSongSeconds = 100.5;
 // Interleaved stereo at 44.1 kHz, every sample within ±0.8 (room for the codec's overshoot).
 std::vector<float> renderSong();
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -161,4 +161,4 @@ Sound impactBoom(uint32_t seed) {
   return out;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

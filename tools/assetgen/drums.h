@@ -6,7 +6,7 @@
 
 #include "tools/assetgen/dsp.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 Sound kickDrum(float punch);                 // punch 0..1: more click and a longer pitch drop
 Sound snareDrum(uint32_t seed);
@@ -16,4 +16,4 @@ Sound crashCymbal(uint32_t seed);            // stereo, about 2.5 s
 Sound beatHit(uint32_t seed);                // tom body and snap, layered on the tunnel's kicks
 Sound impactBoom(uint32_t seed);             // the sub drop under a section's first beat
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

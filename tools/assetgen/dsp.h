@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 constexpr int kSampleRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
@@ -115,4 +115,4 @@ inline float adsr(double t, double held, double attack, double decay, float sust
   return level(held) * static_cast<float>(1.0 - after / release);
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -1,7 +1,7 @@
 // Quantisation to bytes and the box-blur approximation of a Gaussian.
 #include "tools/assetgen/image.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 std::vector<uint8_t> Image::bytes() const {
   // 4x4 Bayer matrix, thresholds centred on zero, in units of one 8-bit step.
@@ -49,4 +49,4 @@ Plane Plane::blurred(int radius) const {
   return a;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

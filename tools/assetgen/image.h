@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 struct Rgb {
   float r = 0.0f, g = 0.0f, b = 0.0f;
@@ -60,4 +60,4 @@ struct Plane {
   Plane blurred(int radius) const;
 };
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

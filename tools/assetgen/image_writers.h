@@ -7,11 +7,11 @@
 
 #include "tools/assetgen/image.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 // Colour JPEG (3 components) at the given quality (1..100); the image must be RGB.
 bool writeJpeg(const std::string& path, const Image& image, int quality, std::string* error);
 // 8-bit PNG: RGB for 3 channels, RGB with alpha for 4.
 bool writePng(const std::string& path, const Image& image, std::string* error);
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -7,7 +7,7 @@
 
 #include "tools/assetgen/image_writers.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool writeJpeg(const std::string& path, const Image& image, int quality, std::st
   return ok;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

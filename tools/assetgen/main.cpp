@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace assetgen;
+using namespace tools::assetgen;
 
 constexpr float kVorbisQuality = 0.45f;
 constexpr int kPhotoQuality = 92;

@@ -5,7 +5,7 @@
 #include <array>
 #include <deque>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::vector<float> Mix::render(float drive, float ceiling) {
   return out;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -10,7 +10,7 @@
 
 #include "tools/assetgen/dsp.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 struct Send {
   float gain = 1.0f;
@@ -41,4 +41,4 @@ class Mix {
   std::vector<float> dryL_, dryR_, reverbL_, reverbR_, delayBus_;
 };
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

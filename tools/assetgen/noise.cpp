@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 uint32_t hash3(int32_t x, int32_t y, int32_t z) {
   // Integer mixing in the style of a murmur finaliser: every input bit reaches every output bit.
@@ -59,4 +59,4 @@ float ridged(float x, float y, int octaves, int32_t seed) {
   return fractal(x, y, octaves, seed, [](float n) { return 1.0f - std::fabs(2.0f * n - 1.0f); });
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 uint32_t hash3(int32_t x, int32_t y, int32_t z);
 // Uniform in [0, 1) from the lattice point.
@@ -17,4 +17,4 @@ float fbm(float x, float y, int octaves, int32_t seed);
 // 1 − |2n − 1| summed the same way: sharp crests, for mountain ridges and cracks.
 float ridged(float x, float y, int octaves, int32_t seed);
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

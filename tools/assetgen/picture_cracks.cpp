@@ -6,7 +6,7 @@
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -54,4 +54,4 @@ Image paintCracks() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

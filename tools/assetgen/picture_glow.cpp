@@ -5,7 +5,7 @@
 
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 Image paintGlowFrame() {
   const int size = 256;
@@ -28,4 +28,4 @@ Image paintGlowFrame() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

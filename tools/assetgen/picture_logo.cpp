@@ -6,7 +6,7 @@
 #include "tools/assetgen/pictures.h"
 #include "tools/assetgen/text.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 bool paintLogo(Image* out, std::string* error) {
   const int w = 512, h = 256;
@@ -51,4 +51,4 @@ bool paintLogo(Image* out, std::string* error) {
   return true;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -6,7 +6,7 @@
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -70,4 +70,4 @@ Image paintMountainDawn() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -6,7 +6,7 @@
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -75,4 +75,4 @@ Image paintNebula() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -10,7 +10,7 @@
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -230,4 +230,4 @@ Image paintStillLife() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -6,7 +6,7 @@
 #include "tools/assetgen/noise.h"
 #include "tools/assetgen/pictures.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -78,4 +78,4 @@ Image paintSeaSunset() {
   return img;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -7,7 +7,7 @@
 #include "tools/assetgen/pictures.h"
 #include "tools/assetgen/text.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -74,4 +74,4 @@ bool paintTitleCard(Image* out, std::string* error) {
   return true;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

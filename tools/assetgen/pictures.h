@@ -6,7 +6,7 @@
 
 #include "tools/assetgen/image.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 Image paintMountainDawn();   // "tolvane.jpg": ridges fading into mist under a dawn sky, 640×480
 Image paintSeaSunset();      // "tolvane2.jpg": a sun setting over open water, 640×480
@@ -18,4 +18,4 @@ Image paintCracks();         // "crack.jpg": cracked plaster, 512×512
 bool paintTitleCard(Image* out, std::string* error);  // "noe_kult.png": 640×480 RGB
 bool paintLogo(Image* out, std::string* error);       // "tolvanelogo.png": 512×256 RGBA
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

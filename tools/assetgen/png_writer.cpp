@@ -5,7 +5,7 @@
 
 #include "tools/assetgen/image_writers.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 bool writePng(const std::string& path, const Image& image, std::string* error) {
   if (image.channels != 3 && image.channels != 4) {
@@ -47,4 +47,4 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
   return ok;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

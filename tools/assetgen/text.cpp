@@ -4,7 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -95,4 +95,4 @@ int Typeface::run(Plane* target, int x, int baseline, const std::string& utf8, i
   return static_cast<int>((pen + 32) >> 6) - x;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -6,7 +6,7 @@
 
 #include "tools/assetgen/image.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 class Typeface {
  public:
@@ -35,4 +35,4 @@ class Typeface {
 // The fonts shipped with the build machine's DejaVu package.
 std::string fontPath(const char* fileName);
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -171,4 +171,4 @@ Sound noiseRiser(double seconds, uint32_t seed) {
   return out;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -7,7 +7,7 @@
 
 #include "tools/assetgen/dsp.h"
 
-namespace assetgen {
+namespace tools::assetgen {
 
 // Saw bass with a sub octave and a plucked filter; brightness 0..1.
 Sound bassNote(int note, double held, float brightness);
@@ -24,4 +24,4 @@ Sound arpNote(int note, float cutoff);
 // Noise swept upward by a band-pass over the whole length, swelling to its end; stereo.
 Sound noiseRiser(double seconds, uint32_t seed);
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

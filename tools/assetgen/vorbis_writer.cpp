@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 namespace {
 
@@ -109,4 +109,4 @@ bool writeOggVorbis(const std::string& path, const std::vector<float>& interleav
   return ok;
 }
 
-}  // namespace assetgen
+}  // namespace tools::assetgen

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace assetgen {
+namespace tools::assetgen {
 
 // Writes to `path` through a temporary file renamed into place. Returns false, with the
 // reason in *error, when encoding or writing fails; nothing is left at `path` then.
 bool writeOggVorbis(const std::string& path, const std::vector<float>& interleaved, float quality,
                     const std::vector<std::string>& comments, std::string* error);
 
-}  // namespace assetgen
+}  // namespace tools::assetgen
