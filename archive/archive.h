@@ -19,22 +19,22 @@
 #include <cstdint>
 
 enum class ArchiveFailure {
-  none,
-  noArchiveFile,       // nothing at the archive path
-  unreadableFile,      // there is something, but it cannot be opened or read as a file
-  notAnArchive,        // no archive signature or main header
-  noSuchEntry,         // the walk reached the end without finding the name
-  unsupportedVersion,  // the entry needs an unpacker version this reader lacks
-  wrongPasswordOrDamagedData,  // an encrypted entry failed its CRC-32 check
-  damagedData,         // an entry failed its check, or its headers or sizes do not fit the file
-  outOfMemory,
-  invalidRequest,      // null pointers, or a name or password of 256 bytes or more
+    none,
+    noArchiveFile,               // nothing at the archive path
+    unreadableFile,              // there is something, but it cannot be opened or read as a file
+    notAnArchive,                // no archive signature or main header
+    noSuchEntry,                 // the walk reached the end without finding the name
+    unsupportedVersion,          // the entry needs an unpacker version this reader lacks
+    wrongPasswordOrDamagedData,  // an encrypted entry failed its CRC-32 check
+    damagedData,                 // an entry failed its check, or its headers or sizes do not fit the file
+    outOfMemory,
+    invalidRequest,  // null pointers, or a name or password of 256 bytes or more
 };
 
 // "no such entry", "wrong password or damaged data", ...: for a message to the user.
 const char* describeArchiveFailure(ArchiveFailure why);
 
-int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name,
-                        const char* archivePath, const char* password);
-int extractArchiveEntryWithReason(unsigned char** data, uint32_t* size, const char* name,
-                                  const char* archivePath, const char* password, ArchiveFailure* why);
+int extractArchiveEntry(unsigned char** data, uint32_t* size, const char* name, const char* archivePath,
+                        const char* password);
+int extractArchiveEntryWithReason(unsigned char** data, uint32_t* size, const char* name, const char* archivePath,
+                                  const char* password, ArchiveFailure* why);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 struct ArchiveCipher {
-  uint32_t cipherKey[4];      // K0..K3
-  unsigned char substTable[256];  // a permutation of 0..255
+    uint32_t cipherKey[4];          // K0..K3
+    unsigned char substTable[256];  // a permutation of 0..255
 };
 
 // password: zero-terminated, shorter than 256 bytes (longer ones are cut to 255).

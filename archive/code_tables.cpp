@@ -37,67 +37,67 @@ constexpr int kEndTablesBytes = 5;
 }  // namespace
 
 void readCodeTables(Unpacker& u) {
-  BitCursor& in = u.input;  // refillInput moves it too
-  if (in.inputPos > kTablesRefillAt) refillInput(u);
-  const uint32_t h = in.peekBits();
-  u.audioMode = (h & 0x8000) != 0;
-  if (!(h & 0x4000)) std::memset(u.previousLengths, 0, sizeof u.previousLengths);
-  in.skipBits(2);
-
-  int tableSize;
-  if (u.audioMode) {
-    u.channelCount = static_cast<int>((h >> 12) & 3) + 1;
-    if (u.currentChannel >= u.channelCount) u.currentChannel = 0;
+    BitCursor& in = u.input;  // refillInput moves it too
+    if (in.inputPos > kTablesRefillAt) refillInput(u);
+    const uint32_t h = in.peekBits();
+    u.audioMode = (h & 0x8000) != 0;
+    if (!(h & 0x4000)) std::memset(u.previousLengths, 0, sizeof u.previousLengths);
     in.skipBits(2);
-    tableSize = kAudioSymbols * u.channelCount;
-  } else {
-    tableSize = kLzTableSize;
-  }
 
-  unsigned char bitLengths[kBitLengthSymbols];
-  for (unsigned char& len : bitLengths) len = static_cast<unsigned char>(in.readBits(kBitLengthBits));
-  makeDecodeTable(bitLengths, u.bitLengthTable, kBitLengthSymbols);
-
-  // Positions past this block's table size stay zero, and so become zero in
-  // previousLengths: a later, larger delta-coded table adds to zero there.
-  unsigned char lengths[kMaxTableSize] = {};
-  for (int i = 0; i < tableSize;) {
-    if (in.inputPos > kLengthRefillAt) refillInput(u);
-    const uint32_t s = in.decodeSymbol(u.bitLengthTable);
-    if (s < 16) {
-      lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
-      ++i;
-      continue;
-    }
-    int n;
-    unsigned char value = 0;
-    if (s == 16) {
-      n = static_cast<int>(in.readBits(kRepeatRunBits)) + kRepeatRunMin;
-      value = i > 0 ? lengths[i - 1] : 0;  // nothing before position 0: repeat a zero
-    } else if (s == 17) {
-      n = static_cast<int>(in.readBits(kZeroRunBits)) + kZeroRunMin;
+    int tableSize;
+    if (u.audioMode) {
+        u.channelCount = static_cast<int>((h >> 12) & 3) + 1;
+        if (u.currentChannel >= u.channelCount) u.currentChannel = 0;
+        in.skipBits(2);
+        tableSize = kAudioSymbols * u.channelCount;
     } else {
-      n = static_cast<int>(in.readBits(kLongZeroRunBits)) + kLongZeroRunMin;
+        tableSize = kLzTableSize;
     }
-    for (; n > 0 && i < tableSize; --n) lengths[i++] = value;
-  }
 
-  if (u.audioMode) {
-    for (int c = 0; c < u.channelCount; ++c)
-      makeDecodeTable(lengths + kAudioSymbols * c, u.audioTables[c], kAudioSymbols);
-  } else {
-    makeDecodeTable(lengths, u.literalTable, kLiteralSymbols);
-    makeDecodeTable(lengths + kLiteralSymbols, u.distanceTable, kDistanceSymbols);
-    makeDecodeTable(lengths + kLiteralSymbols + kDistanceSymbols, u.repeatTable, kRepeatSymbols);
-  }
-  std::memcpy(u.previousLengths, lengths, sizeof lengths);
+    unsigned char bitLengths[kBitLengthSymbols];
+    for (unsigned char& len : bitLengths) len = static_cast<unsigned char>(in.readBits(kBitLengthBits));
+    makeDecodeTable(bitLengths, u.bitLengthTable, kBitLengthSymbols);
+
+    // Positions past this block's table size stay zero, and so become zero in
+    // previousLengths: a later, larger delta-coded table adds to zero there.
+    unsigned char lengths[kMaxTableSize] = {};
+    for (int i = 0; i < tableSize;) {
+        if (in.inputPos > kLengthRefillAt) refillInput(u);
+        const uint32_t s = in.decodeSymbol(u.bitLengthTable);
+        if (s < 16) {
+            lengths[i] = static_cast<unsigned char>((s + u.previousLengths[i]) & 15);
+            ++i;
+            continue;
+        }
+        int n;
+        unsigned char value = 0;
+        if (s == 16) {
+            n = static_cast<int>(in.readBits(kRepeatRunBits)) + kRepeatRunMin;
+            value = i > 0 ? lengths[i - 1] : 0;  // nothing before position 0: repeat a zero
+        } else if (s == 17) {
+            n = static_cast<int>(in.readBits(kZeroRunBits)) + kZeroRunMin;
+        } else {
+            n = static_cast<int>(in.readBits(kLongZeroRunBits)) + kLongZeroRunMin;
+        }
+        for (; n > 0 && i < tableSize; --n) lengths[i++] = value;
+    }
+
+    if (u.audioMode) {
+        for (int c = 0; c < u.channelCount; ++c)
+            makeDecodeTable(lengths + kAudioSymbols * c, u.audioTables[c], kAudioSymbols);
+    } else {
+        makeDecodeTable(lengths, u.literalTable, kLiteralSymbols);
+        makeDecodeTable(lengths + kLiteralSymbols, u.distanceTable, kDistanceSymbols);
+        makeDecodeTable(lengths + kLiteralSymbols + kDistanceSymbols, u.repeatTable, kRepeatSymbols);
+    }
+    std::memcpy(u.previousLengths, lengths, sizeof lengths);
 }
 
 void readTablesAtEnd(Unpacker& u) {
-  if (u.inputEnd < u.input.inputPos + kEndTablesBytes) return;
-  if (u.audioMode) {
-    if (u.input.decodeSymbol(u.audioTables[u.currentChannel]) == kSymAudioNewTables) readCodeTables(u);
-  } else if (u.input.decodeSymbol(u.literalTable) == kSymNewTables) {
-    readCodeTables(u);
-  }
+    if (u.inputEnd < u.input.inputPos + kEndTablesBytes) return;
+    if (u.audioMode) {
+        if (u.input.decodeSymbol(u.audioTables[u.currentChannel]) == kSymAudioNewTables) readCodeTables(u);
+    } else if (u.input.decodeSymbol(u.literalTable) == kSymNewTables) {
+        readCodeTables(u);
+    }
 }

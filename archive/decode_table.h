@@ -12,18 +12,18 @@
 #include <cstdint>
 
 struct DecodeTable {
-  static constexpr int kQuickBits = 10;
+    static constexpr int kQuickBits = 10;
 
-  uint32_t symbolCount;
-  // For length L: first left-aligned 16-bit code above all codes of length <= L (capped at
-  // 0xFFFF); entry 0 is 0.
-  uint32_t lengthLimits[16];
-  // For length L: index in `symbols` of the first symbol of that length.
-  uint32_t firstPositions[16];
-  uint16_t symbols[archive::format::kLiteralSymbols];
-  // By the top kQuickBits bits: code length in bits 12..15 (0 = longer than kQuickBits),
-  // symbol in bits 0..11.
-  uint16_t quick[1 << kQuickBits];
+    uint32_t symbolCount;
+    // For length L: first left-aligned 16-bit code above all codes of length <= L (capped at
+    // 0xFFFF); entry 0 is 0.
+    uint32_t lengthLimits[16];
+    // For length L: index in `symbols` of the first symbol of that length.
+    uint32_t firstPositions[16];
+    uint16_t symbols[archive::format::kLiteralSymbols];
+    // By the top kQuickBits bits: code length in bits 12..15 (0 = longer than kQuickBits),
+    // symbol in bits 0..11.
+    uint16_t quick[1 << kQuickBits];
 };
 
 void makeDecodeTable(const unsigned char* lengths, DecodeTable& table, uint32_t n);
@@ -35,10 +35,10 @@ uint32_t searchSymbol(const DecodeTable& table, uint32_t bits, uint32_t* length)
 // One symbol from the next 16 bits (`bits`, most significant first); *length receives how
 // many bits it used.
 inline uint32_t lookupSymbol(const DecodeTable& table, uint32_t bits, uint32_t* length) {
-  const uint32_t q = table.quick[bits >> (16 - DecodeTable::kQuickBits)];
-  if (q >> 12) {
-    *length = q >> 12;
-    return q & 0xFFF;
-  }
-  return searchSymbol(table, bits, length);
+    const uint32_t q = table.quick[bits >> (16 - DecodeTable::kQuickBits)];
+    if (q >> 12) {
+        *length = q >> 12;
+        return q & 0xFFF;
+    }
+    return searchSymbol(table, bits, length);
 }

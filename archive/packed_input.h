@@ -9,10 +9,10 @@
 #include <cstdio>
 
 struct PackedInput {
-  FILE* file;           // null: no archive open
-  uint32_t packedLeft;  // packed bytes of the current entry not yet read
-  int decryptVersion;   // unpVersion when the entry is deciphered, else 0
-  ArchiveCipher cipher;
+    FILE* file;           // null: no archive open
+    uint32_t packedLeft;  // packed bytes of the current entry not yet read
+    int decryptVersion;   // unpVersion when the entry is deciphered, else 0
+    ArchiveCipher cipher;
 };
 
 // Entries of this version on are deciphered by 16-byte blocks.

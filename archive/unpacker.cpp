@@ -34,205 +34,204 @@ constexpr int kRefillShift = Unpacker::kRefillShift;  // 8160
 }  // namespace
 
 void refillInput(Unpacker& u) {
-  std::memmove(u.inputBuffer, u.inputBuffer + kRefillShift, Unpacker::kOverlap);
-  u.input.inputPos -= kRefillShift;
-  const bool wasFull = u.validEnd >= Unpacker::kInputSize;
-  const int count = u.readInput(u.inputContext, u.inputBuffer + Unpacker::kOverlap, kRefillShift);
-  u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.input.inputPos;
-  // After a short read the stream has ended; whatever follows in the buffer is stale.
-  u.validEnd = wasFull ? Unpacker::kOverlap + std::max(count, 0)
-                       : std::max(u.validEnd - kRefillShift, 0);
+    std::memmove(u.inputBuffer, u.inputBuffer + kRefillShift, Unpacker::kOverlap);
+    u.input.inputPos -= kRefillShift;
+    const bool wasFull = u.validEnd >= Unpacker::kInputSize;
+    const int count = u.readInput(u.inputContext, u.inputBuffer + Unpacker::kOverlap, kRefillShift);
+    u.inputEnd = count > 0 ? count + Unpacker::kOverlap : u.input.inputPos;
+    // After a short read the stream has ended; whatever follows in the buffer is stale.
+    u.validEnd = wasFull ? Unpacker::kOverlap + std::max(count, 0) : std::max(u.validEnd - kRefillShift, 0);
 }
 
 void resetUnpacker(Unpacker& u, bool solid) {
-  u.input = {u.inputBuffer, 0, 0};
-  if (solid) return;
-  u.currentChannel = 0;
-  u.channelDelta = 0;
-  std::memset(u.predictors, 0, sizeof u.predictors);
-  std::memset(u.oldDistances, 0, sizeof u.oldDistances);
-  u.oldDistanceCount = 0;
-  u.lastDistance = u.lastLength = 0;
-  std::memset(u.previousLengths, 0, sizeof u.previousLengths);
-  u.writePos = u.flushPos = 0;
-  if (!u.windowZero) std::memset(u.slidingWindow, 0, kWindowSize);
+    u.input = {u.inputBuffer, 0, 0};
+    if (solid) return;
+    u.currentChannel = 0;
+    u.channelDelta = 0;
+    std::memset(u.predictors, 0, sizeof u.predictors);
+    std::memset(u.oldDistances, 0, sizeof u.oldDistances);
+    u.oldDistanceCount = 0;
+    u.lastDistance = u.lastLength = 0;
+    std::memset(u.previousLengths, 0, sizeof u.previousLengths);
+    u.writePos = u.flushPos = 0;
+    if (!u.windowZero) std::memset(u.slidingWindow, 0, kWindowSize);
 }
 
 void flushWindow(Unpacker& u) {
-  if (!u.outputBlock) return;
-  const uint32_t pending = (u.writePos - u.flushPos) & kWindowMask;
-  if (uint64_t(*u.deliveredSize) + pending > u.unpSize) {
-    u.remaining = -1;  // refused whole: the entry ends short and fails its check
-    return;
-  }
-  unsigned char* out = u.outputBlock + *u.deliveredSize;
-  auto deliver = [&](unsigned char* to, const unsigned char* from, uint32_t n) {
-    std::memcpy(to, from, n);
-    u.deliveredCrc = crc32Update(u.deliveredCrc, from, n);
-  };
-  if (u.writePos >= u.flushPos) {
-    deliver(out, u.slidingWindow + u.flushPos, pending);
-  } else {
-    const uint32_t head = kWindowSize - u.flushPos;
-    deliver(out, u.slidingWindow + u.flushPos, head);
-    deliver(out + head, u.slidingWindow, u.writePos);
-  }
-  *u.deliveredSize += pending;
+    if (!u.outputBlock) return;
+    const uint32_t pending = (u.writePos - u.flushPos) & kWindowMask;
+    if (uint64_t(*u.deliveredSize) + pending > u.unpSize) {
+        u.remaining = -1;  // refused whole: the entry ends short and fails its check
+        return;
+    }
+    unsigned char* out = u.outputBlock + *u.deliveredSize;
+    auto deliver = [&](unsigned char* to, const unsigned char* from, uint32_t n) {
+        std::memcpy(to, from, n);
+        u.deliveredCrc = crc32Update(u.deliveredCrc, from, n);
+    };
+    if (u.writePos >= u.flushPos) {
+        deliver(out, u.slidingWindow + u.flushPos, pending);
+    } else {
+        const uint32_t head = kWindowSize - u.flushPos;
+        deliver(out, u.slidingWindow + u.flushPos, head);
+        deliver(out + head, u.slidingWindow, u.writePos);
+    }
+    *u.deliveredSize += pending;
 }
 
 void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
-  resetUnpacker(u, solid);
-  u.windowZero = false;  // this entry writes it
-  u.unpSize = unpSize;
-  u.deliveredCrc = 0xFFFFFFFFu;
-  const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
-  u.inputEnd = count;
-  u.validEnd = std::max(count, 0);
-  u.input.inputPos = 0;
-  if (!solid) readCodeTables(u);
-  u.remaining = int64_t(unpSize) - 1;
+    resetUnpacker(u, solid);
+    u.windowZero = false;  // this entry writes it
+    u.unpSize = unpSize;
+    u.deliveredCrc = 0xFFFFFFFFu;
+    const int count = u.readInput(u.inputContext, u.inputBuffer, Unpacker::kInputSize);
+    u.inputEnd = count;
+    u.validEnd = std::max(count, 0);
+    u.input.inputPos = 0;
+    if (!solid) readCodeTables(u);
+    u.remaining = int64_t(unpSize) - 1;
 
-  unsigned char* const window = u.slidingWindow;
-  BitCursor in;
-  int validEnd;
-  uint32_t writePos, flushPos;
-  int64_t remaining;
-  auto load = [&] {
-    // Spelled out so the compiler sees the buffer at a fixed offset from u and can address
-    // it from u and the position alone, sparing a register in the loop.
-    in = {u.inputBuffer, u.input.inputPos, u.input.inputBit};
-    validEnd = u.validEnd;
-    writePos = u.writePos;
-    flushPos = u.flushPos;
-    remaining = u.remaining;
-  };
-  auto store = [&] {
-    u.input = in;
-    u.writePos = writePos;
-    u.flushPos = flushPos;
-    u.remaining = remaining;
-  };
-  // Copies a match through the window, byte by byte in effect: a distance shorter than the
-  // length repeats the last `distance` bytes.
-  auto copyMatch = [&](uint32_t length, uint32_t distance) {
-    u.oldDistances[u.oldDistanceCount & 3] = distance;
-    u.oldDistanceCount++;
-    u.lastDistance = distance;
-    u.lastLength = length;
-    remaining -= length;
-    uint32_t dst = writePos;
-    uint32_t src = (dst - distance) & kWindowMask;
-    if (dst + length <= kWindowSize && src + length <= kWindowSize) {
-      unsigned char* to = window + dst;
-      const unsigned char* from = window + src;
-      // With source and destination 8 or more apart, an 8-byte piece reads only finished
-      // bytes; the last piece may overlap the one before it (same bytes again). Never past
-      // the match: the bytes beyond are the window's oldest history.
-      if (distance >= 8 && length >= 8) {
-        uint32_t i = 0;
-        for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
-        if (i < length) std::memcpy(to + length - 8, from + length - 8, 8);
-      } else if (distance >= 8 && length >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + length - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + length - 4, &tail, 4);
-      } else {
-        for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-      }
-      writePos = dst + length;
-      return;
-    }
-    for (uint32_t i = 0; i < length; ++i) {
-      window[dst] = window[src];
-      dst = (dst + 1) & kWindowMask;
-      src = (src + 1) & kWindowMask;
-    }
-    writePos = dst;
-  };
+    unsigned char* const window = u.slidingWindow;
+    BitCursor in;
+    int validEnd;
+    uint32_t writePos, flushPos;
+    int64_t remaining;
+    auto load = [&] {
+        // Spelled out so the compiler sees the buffer at a fixed offset from u and can address
+        // it from u and the position alone, sparing a register in the loop.
+        in = {u.inputBuffer, u.input.inputPos, u.input.inputBit};
+        validEnd = u.validEnd;
+        writePos = u.writePos;
+        flushPos = u.flushPos;
+        remaining = u.remaining;
+    };
+    auto store = [&] {
+        u.input = in;
+        u.writePos = writePos;
+        u.flushPos = flushPos;
+        u.remaining = remaining;
+    };
+    // Copies a match through the window, byte by byte in effect: a distance shorter than the
+    // length repeats the last `distance` bytes.
+    auto copyMatch = [&](uint32_t length, uint32_t distance) {
+        u.oldDistances[u.oldDistanceCount & 3] = distance;
+        u.oldDistanceCount++;
+        u.lastDistance = distance;
+        u.lastLength = length;
+        remaining -= length;
+        uint32_t dst = writePos;
+        uint32_t src = (dst - distance) & kWindowMask;
+        if (dst + length <= kWindowSize && src + length <= kWindowSize) {
+            unsigned char* to = window + dst;
+            const unsigned char* from = window + src;
+            // With source and destination 8 or more apart, an 8-byte piece reads only finished
+            // bytes; the last piece may overlap the one before it (same bytes again). Never past
+            // the match: the bytes beyond are the window's oldest history.
+            if (distance >= 8 && length >= 8) {
+                uint32_t i = 0;
+                for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+                if (i < length) std::memcpy(to + length - 8, from + length - 8, 8);
+            } else if (distance >= 8 && length >= 4) {
+                uint32_t head, tail;
+                std::memcpy(&head, from, 4);
+                std::memcpy(&tail, from + length - 4, 4);
+                std::memcpy(to, &head, 4);
+                std::memcpy(to + length - 4, &tail, 4);
+            } else {
+                for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+            }
+            writePos = dst + length;
+            return;
+        }
+        for (uint32_t i = 0; i < length; ++i) {
+            window[dst] = window[src];
+            dst = (dst + 1) & kWindowMask;
+            src = (src + 1) & kWindowMask;
+        }
+        writePos = dst;
+    };
 
-  // One LZ step; false when it read new tables (the cursor moved, the mode may change).
-  auto lzStep = [&]() -> bool {
-    const uint32_t s = in.decodeSymbol(u.literalTable);
-    if (s < 256) {
-      window[writePos++] = static_cast<unsigned char>(s);
-      remaining--;
-    } else if (s >= kSymMatch) {
-      const uint32_t c = s - kSymMatch;
-      uint32_t length = lengthBase[c] + kMatchMinLength + in.readBits(lengthExtraBits[c]);
-      const uint32_t d = in.decodeSymbol(u.distanceTable);
-      const uint32_t distance = distanceBase[d] + 1 + in.readBits(distanceExtraBits[d]);
-      if (distance >= kSecondBonusFrom) length++;
-      if (distance >= kBonusFrom) length++;
-      copyMatch(length, distance);
-    } else if (s == kSymNewTables) {
-      store();
-      readCodeTables(u);
-      load();
-      return false;
-    } else if (s == kSymRepeatLast) {
-      copyMatch(u.lastLength, u.lastDistance);
-    } else if (s < kSymShortMatch) {
-      const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
-      const uint32_t r = in.decodeSymbol(u.repeatTable);
-      uint32_t length = lengthBase[r] + kRepeatMinLength + in.readBits(lengthExtraBits[r]);
-      if (distance >= kSecondBonusFrom) length++;
-      if (distance >= kBonusFrom) length++;
-      if (distance >= kRepeatBonusFrom) length++;
-      copyMatch(length, distance);
-    } else {
-      const uint32_t c = s - kSymShortMatch;
-      const uint32_t distance = shortDistanceBase[c] + 1 + in.readBits(shortDistanceExtraBits[c]);
-      copyMatch(kShortMatchLength, distance);
-    }
-    return true;
-  };
-  auto audioStep = [&]() -> bool {
-    const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
-    if (s == kSymAudioNewTables) {
-      store();
-      readCodeTables(u);
-      load();
-      return false;
-    }
-    window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
-    if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
-    remaining--;
-    return true;
-  };
+    // One LZ step; false when it read new tables (the cursor moved, the mode may change).
+    auto lzStep = [&]() -> bool {
+        const uint32_t s = in.decodeSymbol(u.literalTable);
+        if (s < 256) {
+            window[writePos++] = static_cast<unsigned char>(s);
+            remaining--;
+        } else if (s >= kSymMatch) {
+            const uint32_t c = s - kSymMatch;
+            uint32_t length = lengthBase[c] + kMatchMinLength + in.readBits(lengthExtraBits[c]);
+            const uint32_t d = in.decodeSymbol(u.distanceTable);
+            const uint32_t distance = distanceBase[d] + 1 + in.readBits(distanceExtraBits[d]);
+            if (distance >= kSecondBonusFrom) length++;
+            if (distance >= kBonusFrom) length++;
+            copyMatch(length, distance);
+        } else if (s == kSymNewTables) {
+            store();
+            readCodeTables(u);
+            load();
+            return false;
+        } else if (s == kSymRepeatLast) {
+            copyMatch(u.lastLength, u.lastDistance);
+        } else if (s < kSymShortMatch) {
+            const uint32_t distance = u.oldDistances[(u.oldDistanceCount - (s - 256)) & 3];
+            const uint32_t r = in.decodeSymbol(u.repeatTable);
+            uint32_t length = lengthBase[r] + kRepeatMinLength + in.readBits(lengthExtraBits[r]);
+            if (distance >= kSecondBonusFrom) length++;
+            if (distance >= kBonusFrom) length++;
+            if (distance >= kRepeatBonusFrom) length++;
+            copyMatch(length, distance);
+        } else {
+            const uint32_t c = s - kSymShortMatch;
+            const uint32_t distance = shortDistanceBase[c] + 1 + in.readBits(shortDistanceExtraBits[c]);
+            copyMatch(kShortMatchLength, distance);
+        }
+        return true;
+    };
+    auto audioStep = [&]() -> bool {
+        const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
+        if (s == kSymAudioNewTables) {
+            store();
+            readCodeTables(u);
+            load();
+            return false;
+        }
+        window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
+        if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
+        remaining--;
+        return true;
+    };
 
-  load();
-  while (remaining >= 0) {
+    load();
+    while (remaining >= 0) {
+        writePos &= kWindowMask;
+        if (in.inputPos > kStepRefillAt) {
+            store();
+            refillInput(u);
+            load();
+        }
+        if (in.inputPos > validEnd) break;  // ran out of input: the entry ends short
+        if (((flushPos - writePos) & kWindowMask) < kFlushBelow && flushPos != writePos) {
+            store();
+            flushWindow(u);
+            u.flushPos = u.writePos;
+            load();
+        }
+
+        // The checks above cannot fire again for a while: a step moves the cursor at most
+        // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
+        // them (each starts at or before the refill point, and they leave a free position).
+        const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
+        int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
+                                 static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
+        if (u.audioMode) {
+            while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
+        } else {
+            while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
+        }
+    }
     writePos &= kWindowMask;
-    if (in.inputPos > kStepRefillAt) {
-      store();
-      refillInput(u);
-      load();
-    }
-    if (in.inputPos > validEnd) break;  // ran out of input: the entry ends short
-    if (((flushPos - writePos) & kWindowMask) < kFlushBelow && flushPos != writePos) {
-      store();
-      flushWindow(u);
-      u.flushPos = u.writePos;
-      load();
-    }
-
-    // The checks above cannot fire again for a while: a step moves the cursor at most
-    // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
-    // them (each starts at or before the refill point, and they leave a free position).
-    const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-    int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
-                             static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
-    if (u.audioMode) {
-      while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
-    } else {
-      while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
-    }
-  }
-  writePos &= kWindowMask;
-  store();
-  readTablesAtEnd(u);
-  flushWindow(u);
-  u.flushPos = u.writePos;
+    store();
+    readTablesAtEnd(u);
+    flushWindow(u);
+    u.flushPos = u.writePos;
 }

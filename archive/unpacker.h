@@ -23,50 +23,50 @@
 using PackedReader = int (*)(void* context, unsigned char* destination, int count);
 
 struct Unpacker {
-  static constexpr int kInputSize = 8192;
-  static constexpr int kOverlap = 32;
-  static constexpr int kInputSlack = 8;  // zeros past the end, so peeks may load 4 bytes
-  static constexpr int kRefillShift = kInputSize - kOverlap;  // bytes a refill moves out
+    static constexpr int kInputSize = 8192;
+    static constexpr int kOverlap = 32;
+    static constexpr int kInputSlack = 8;                       // zeros past the end, so peeks may load 4 bytes
+    static constexpr int kRefillShift = kInputSize - kOverlap;  // bytes a refill moves out
 
-  // True when `bits` bits read from byte `at` on, at any bit offset within it (up to 7 bits
-  // in), come from the kInputSize bytes of input and every 4-byte peek on the way stays within
-  // the buffer and its slack; and a refill at `at` keeps the cursor inside the overlap.
-  static constexpr bool readFits(int at, int bits) {
-    return at * 8 + 7 + bits <= kInputSize * 8 && at + (7 + bits) / 8 + 4 <= kInputSize + kInputSlack &&
-           at >= kRefillShift;
-  }
+    // True when `bits` bits read from byte `at` on, at any bit offset within it (up to 7 bits
+    // in), come from the kInputSize bytes of input and every 4-byte peek on the way stays within
+    // the buffer and its slack; and a refill at `at` keeps the cursor inside the overlap.
+    static constexpr bool readFits(int at, int bits) {
+        return at * 8 + 7 + bits <= kInputSize * 8 && at + (7 + bits) / 8 + 4 <= kInputSize + kInputSlack &&
+               at >= kRefillShift;
+    }
 
-  unsigned char inputBuffer[kInputSize + kInputSlack];
-  BitCursor input;  // over inputBuffer, from resetUnpacker on
-  int inputEnd;   // bytes valid after the last read, as the end-of-entry table check sees it
-  int validEnd;   // bytes of inputBuffer that hold real input; reading past it ends decoding
-  PackedReader readInput;
-  void* inputContext;
+    unsigned char inputBuffer[kInputSize + kInputSlack];
+    BitCursor input;  // over inputBuffer, from resetUnpacker on
+    int inputEnd;     // bytes valid after the last read, as the end-of-entry table check sees it
+    int validEnd;     // bytes of inputBuffer that hold real input; reading past it ends decoding
+    PackedReader readInput;
+    void* inputContext;
 
-  DecodeTable literalTable, distanceTable, repeatTable, bitLengthTable;
-  DecodeTable audioTables[archive::format::kMaxChannels];
-  unsigned char previousLengths[archive::format::kMaxTableSize];  // base of delta-coded tables
+    DecodeTable literalTable, distanceTable, repeatTable, bitLengthTable;
+    DecodeTable audioTables[archive::format::kMaxChannels];
+    unsigned char previousLengths[archive::format::kMaxTableSize];  // base of delta-coded tables
 
-  bool audioMode;
-  int channelCount;    // 1..4 in an audio block
-  int currentChannel;  // channel of the next audio byte
-  int32_t channelDelta;
-  AudioPredictor predictors[archive::format::kMaxChannels];
+    bool audioMode;
+    int channelCount;    // 1..4 in an audio block
+    int currentChannel;  // channel of the next audio byte
+    int32_t channelDelta;
+    AudioPredictor predictors[archive::format::kMaxChannels];
 
-  unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
-  bool windowZero;               // the caller lent it zeroed and nothing has written it yet
-  uint32_t writePos;             // next window position to write
-  uint32_t flushPos;             // first window position not yet delivered
-  int64_t remaining;             // bytes still to produce, minus one
+    unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
+    bool windowZero;               // the caller lent it zeroed and nothing has written it yet
+    uint32_t writePos;             // next window position to write
+    uint32_t flushPos;             // first window position not yet delivered
+    int64_t remaining;             // bytes still to produce, minus one
 
-  uint32_t oldDistances[4];
-  uint32_t oldDistanceCount;
-  uint32_t lastDistance, lastLength;
+    uint32_t oldDistances[4];
+    uint32_t oldDistanceCount;
+    uint32_t lastDistance, lastLength;
 
-  unsigned char* outputBlock;  // null: decode without delivering
-  uint32_t* deliveredSize;
-  uint32_t deliveredCrc;       // CRC-32 register over the delivered bytes, from 0xFFFFFFFF
-  uint32_t unpSize;
+    unsigned char* outputBlock;  // null: decode without delivering
+    uint32_t* deliveredSize;
+    uint32_t deliveredCrc;  // CRC-32 register over the delivered bytes, from 0xFFFFFFFF
+    uint32_t unpSize;
 };
 
 // Decodes one entry. Before the call set readInput/inputContext, slidingWindow, outputBlock

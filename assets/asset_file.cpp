@@ -117,10 +117,10 @@ int seekAssetFile(void* file, int64_t offset, int origin) {
     // Unsigned arithmetic: the position keeps the low 32 bits of the sum, whatever its sign.
     uint64_t base;
     switch (origin) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = f->position; break;
-    case SEEK_END: base = f->size; break;
-    default: return 0;
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = f->position; break;
+        case SEEK_END: base = f->size; break;
+        default: return 0;
     }
     f->position = static_cast<uint32_t>(base + static_cast<uint64_t>(offset));
     return 0;

@@ -37,8 +37,8 @@ MemoryFile* openAssetFile(const char* name);
 // standard error (naming the archive, the asset and the reason, never the password): for every
 // reason but a missing entry, and for a missing entry only when the loose file is missing too.
 // Without any "data.dat" it says nothing: loose files alone are a normal set-up.
-using ArchiveEntryReader = int (*)(unsigned char** data, uint32_t* size, const char* name,
-                                   const char* archivePath, const char* password, ArchiveFailure* why);
+using ArchiveEntryReader = int (*)(unsigned char** data, uint32_t* size, const char* name, const char* archivePath,
+                                   const char* password, ArchiveFailure* why);
 void setArchiveEntryReader(ArchiveEntryReader reader);
 
 size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file);

@@ -9,8 +9,8 @@ void requestAssets(MusicPlayer& player, SceneTextures& textures) {
     player.open("tolvane.ogg", 0.0f);
 
     // The slideshow's order; the list repeats some photographs on purpose.
-    const char* const photographs[8] = {"tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg", "tolvane.jpg",
-                                        "tolvane4.jpg", "tolvane.jpg", "tolvane.jpg", "tolvane3.jpg"};
+    const char* const photographs[8] = {"tolvane.jpg",  "tolvane2.jpg", "tolvane3.jpg", "tolvane.jpg",
+                                        "tolvane4.jpg", "tolvane.jpg",  "tolvane.jpg",  "tolvane3.jpg"};
     for (int i = 0; i < 8; ++i) textures.photoTextures[i] = TextureCache::load(photographs[i], gDevice);
     textures.glowTexture = TextureCache::load("glowie.jpg", gDevice);
     TextureCache::load("crack.jpg", gDevice);  // loaded, not drawn: it stays in the cache

@@ -20,16 +20,10 @@ void drawDemoFrame(SceneData& data, Schedule& schedule, float musicTime, std::FI
     gDevice->SetTransform(D3DTS_PROJECTION, &projection);
 
     switch (schedule.sceneIndex) {
-        case titleCardScene:
-            drawTitleCard(data);
-            break;
+        case titleCardScene: drawTitleCard(data); break;
         case photoZoomScene:
-        case photoSlideshowScene:
-            drawPhotoScene(data, schedule.sceneIndex, musicTime, beats);
-            break;
-        default:
-            drawGlowTunnel(data, musicTime, beats);
-            break;
+        case photoSlideshowScene: drawPhotoScene(data, schedule.sceneIndex, musicTime, beats); break;
+        default: drawGlowTunnel(data, musicTime, beats); break;
     }
 
     gDevice->EndScene();

@@ -14,11 +14,9 @@ void buildKeyTracks(SceneData& data) {
     // The kick, in beats: a jolt of 1.5 units at every beat, down, right, up, left, settling
     // within a tenth of a beat. The last key repeats the first, so the 4-beat wrap is seamless.
     const VectorKey kick[] = {
-        {0.0f, 0, -1.5f, 0}, {0.1f, 0, 0, 0}, {0.9f, 0, 0, 0},
-        {1.0f, 1.5f, 0, 0},  {1.1f, 0, 0, 0}, {1.9f, 0, 0, 0},
-        {2.0f, 0, 1.5f, 0},  {2.1f, 0, 0, 0}, {2.9f, 0, 0, 0},
-        {3.0f, -1.5f, 0, 0}, {3.1f, 0, 0, 0}, {3.9f, 0, 0, 0},
-        {4.0f, 0, -1.5f, 0},
+        {0.0f, 0, -1.5f, 0}, {0.1f, 0, 0, 0},    {0.9f, 0, 0, 0},     {1.0f, 1.5f, 0, 0}, {1.1f, 0, 0, 0},
+        {1.9f, 0, 0, 0},     {2.0f, 0, 1.5f, 0}, {2.1f, 0, 0, 0},     {2.9f, 0, 0, 0},    {3.0f, -1.5f, 0, 0},
+        {3.1f, 0, 0, 0},     {3.9f, 0, 0, 0},    {4.0f, 0, -1.5f, 0},
     };
     for (VectorKey key : kick) data.cameraKick.addKey(key);
 }

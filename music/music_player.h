@@ -62,7 +62,7 @@ public:
     IDirectSoundBuffer* streamBuffer = nullptr;  // the ring
     CRITICAL_SECTION positionLock;
     std::atomic<bool> stopRequested{false};
-    std::atomic<bool> playing{false};   // from the start of playback until the thread ends
+    std::atomic<bool> playing{false};    // from the start of playback until the thread ends
     std::atomic<bool> threadDone{true};  // before the thread has begun and after it has ended
     DWORD writeOffset = 0;               // always bytesWritten mod ringBytes
     std::uint64_t bytesWritten = 0;      // PCM bytes placed in the ring

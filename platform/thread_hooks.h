@@ -10,10 +10,10 @@
 namespace platform {
 
 struct ThreadHooks {
-    void (*threadCreated)();              // before the new thread can run
-    void (*threadEnded)();                // on the thread, after its routine returned
-    void (*sleep)(DWORD milliseconds);    // Sleep on a thread created under the hooks
-    void (*blockingWait)();               // before Sleep or WaitForSingleObject on any other thread
+    void (*threadCreated)();            // before the new thread can run
+    void (*threadEnded)();              // on the thread, after its routine returned
+    void (*sleep)(DWORD milliseconds);  // Sleep on a thread created under the hooks
+    void (*blockingWait)();             // before Sleep or WaitForSingleObject on any other thread
 };
 
 // Null restores real time. Set before the threads it should see are created.

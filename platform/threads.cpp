@@ -60,8 +60,7 @@ int processAnchor;
 
 void realSleep(DWORD milliseconds) {
     timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
-    }
+    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {}
 }
 
 std::atomic<const platform::ThreadHooks*> activeHooks{nullptr};
@@ -79,8 +78,8 @@ namespace platform {
 void setThreadHooks(const ThreadHooks* hooks) { activeHooks.store(hooks); }
 }  // namespace platform
 
-HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
-                    DWORD, DWORD* threadId) {
+HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD,
+                    DWORD* threadId) {
     if (!routine) return nullptr;
     const platform::ThreadHooks* hooks = activeHooks.load();
     auto* record = new ThreadRecord(routine, parameter, hooks);

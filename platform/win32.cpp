@@ -73,9 +73,7 @@ void noteKey(int virtualKey, bool down) {
     if (down) keyPressed[virtualKey].store(true);
 }
 
-void* nativeWindow(HWND window) {
-    return system().windows.count(window) ? window->native : nullptr;
-}
+void* nativeWindow(HWND window) { return system().windows.count(window) ? window->native : nullptr; }
 
 }  // namespace platform
 
@@ -96,8 +94,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
     return system().classes.erase(className) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int width, int height,
-                     HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int width, int height, HWND,
+                     HMENU, HINSTANCE, LPVOID) {
     WindowSystem& s = system();
     if (!className) return nullptr;
     auto cls = s.classes.find(className);
@@ -182,17 +180,14 @@ LRESULT DispatchMessageA(const MSG* message) {
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) return SendMessageA(window, WM_CLOSE, 0, 0);
-        // The system's answer to a screen-saver or power-down request is to let it happen.
-        if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER)
-            platform::windowBackend().allowScreenSaver();
-        return 0;
-    default:
-        return 0;
+        case WM_CLOSE: DestroyWindow(window); return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) return SendMessageA(window, WM_CLOSE, 0, 0);
+            // The system's answer to a screen-saver or power-down request is to let it happen.
+            if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER)
+                platform::windowBackend().allowScreenSaver();
+            return 0;
+        default: return 0;
     }
 }
 

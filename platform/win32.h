@@ -164,8 +164,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // Windows. CreateWindowExA with WS_POPUP makes a full-screen window on the desktop showing the
 // client picture scaled to fit, aspect kept; otherwise a normal window whose size is (width, height)
 // including the frame that AdjustWindowRect adds (our frame adds nothing: the window manager draws it).
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL IsIconic(HWND window);
@@ -194,8 +194,8 @@ SHORT GetAsyncKeyState(int virtualKey);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // Threads, waits and sleeps.
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
-                    LPVOID parameter, DWORD creationFlags, DWORD* threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                    DWORD creationFlags, DWORD* threadId);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 void Sleep(DWORD milliseconds);

@@ -13,10 +13,22 @@ void Matrix::setRotation(float angleX, float angleY, float angleZ) {
     const float cb = std::cos(angleY), sb = std::sin(angleY);
     const float cc = std::cos(angleZ), sc = std::sin(angleZ);
     const float rows[16] = {
-        cb * cc,                cb * sc,                -sb,     0.0f,
-        sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb, 0.0f,
-        ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb, 0.0f,
-        0.0f,                   0.0f,                   0.0f,    1.0f,
+        cb * cc,
+        cb * sc,
+        -sb,
+        0.0f,
+        sa * sb * cc - ca * sc,
+        sa * sb * sc + ca * cc,
+        sa * cb,
+        0.0f,
+        ca * sb * cc + sa * sc,
+        ca * sb * sc - sa * cc,
+        ca * cb,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        1.0f,
     };
     std::memcpy(m, rows, sizeof m);
 }

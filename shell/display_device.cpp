@@ -52,8 +52,8 @@ DisplayDevice::DisplayDevice(const char* title, int width, int height, D3DFORMAT
         parameters.BackBufferFormat = mode.Format;
     }
 
-    if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device)))
+    if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &parameters, &device)))
         throw "CreateDevice() failed";
 
     // Loading takes a while: show black meanwhile.

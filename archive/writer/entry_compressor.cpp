@@ -18,100 +18,99 @@ constexpr uint64_t kSwitchBits = 10;            // the table-change symbol, roug
 // A segment's parse reads past its end by at most a match and a lazy look (2 x 260 bytes
 // and a hash's four).
 constexpr uint32_t kLookAhead = 1024;
-constexpr size_t kSinkBytes = 64 * 1024;        // packed bytes handed on at a time
+constexpr size_t kSinkBytes = 64 * 1024;  // packed bytes handed on at a time
 
 class MemoryWindow : public StreamWindow {
- public:
-  MemoryWindow(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
-  uint32_t size() const override { return size_; }
-  bool require(uint32_t, uint32_t) override { return true; }
-  const uint8_t* base() const override { return data_; }
+public:
+    MemoryWindow(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+    uint32_t size() const override { return size_; }
+    bool require(uint32_t, uint32_t) override { return true; }
+    const uint8_t* base() const override { return data_; }
 
- private:
-  const uint8_t* data_;
-  uint32_t size_;
+private:
+    const uint8_t* data_;
+    uint32_t size_;
 };
 
 struct LzFreqs {
-  uint32_t literal[kLiteralSymbols] = {};
-  uint32_t distance[kDistanceSymbols] = {};
-  uint32_t repeat[kRepeatSymbols] = {};
+    uint32_t literal[kLiteralSymbols] = {};
+    uint32_t distance[kDistanceSymbols] = {};
+    uint32_t repeat[kRepeatSymbols] = {};
 
-  void count(const LzToken& t) {
-    literal[t.symbol]++;
-    if (t.symbol >= kSymMatch)
-      distance[t.second]++;
-    else if (t.symbol >= kSymOldDistance && t.symbol < kSymShortMatch)
-      repeat[t.second]++;
-  }
-  void add(const LzFreqs& o) {
-    for (int i = 0; i < kLiteralSymbols; ++i) literal[i] += o.literal[i];
-    for (int i = 0; i < kDistanceSymbols; ++i) distance[i] += o.distance[i];
-    for (int i = 0; i < kRepeatSymbols; ++i) repeat[i] += o.repeat[i];
-  }
+    void count(const LzToken& t) {
+        literal[t.symbol]++;
+        if (t.symbol >= kSymMatch)
+            distance[t.second]++;
+        else if (t.symbol >= kSymOldDistance && t.symbol < kSymShortMatch)
+            repeat[t.second]++;
+    }
+    void add(const LzFreqs& o) {
+        for (int i = 0; i < kLiteralSymbols; ++i) literal[i] += o.literal[i];
+        for (int i = 0; i < kDistanceSymbols; ++i) distance[i] += o.distance[i];
+        for (int i = 0; i < kRepeatSymbols; ++i) repeat[i] += o.repeat[i];
+    }
 };
 
 // Code lengths of one LZ block, laid out as the table: literals, distances, repeats.
 std::vector<uint8_t> lzLengths(LzFreqs f) {
-  // Symbol 269 always gets a code, so the block can hand over to new tables, and so does
-  // some other symbol, so the stream can end with a harmless one.
-  bool any = false;
-  for (int s = 0; s < kLiteralSymbols; ++s) any = any || (s != kSymNewTables && f.literal[s]);
-  if (!any) f.literal[0] = 1;
-  f.literal[kSymNewTables] = std::max<uint32_t>(f.literal[kSymNewTables], 1);
-  std::vector<uint8_t> all;
-  for (auto part : {std::make_pair(f.literal, kLiteralSymbols),
-                    std::make_pair(f.distance, kDistanceSymbols),
-                    std::make_pair(f.repeat, kRepeatSymbols)}) {
-    const std::vector<uint8_t> l = buildCodeLengths(part.first, part.second);
-    all.insert(all.end(), l.begin(), l.end());
-  }
-  return all;
+    // Symbol 269 always gets a code, so the block can hand over to new tables, and so does
+    // some other symbol, so the stream can end with a harmless one.
+    bool any = false;
+    for (int s = 0; s < kLiteralSymbols; ++s) any = any || (s != kSymNewTables && f.literal[s]);
+    if (!any) f.literal[0] = 1;
+    f.literal[kSymNewTables] = std::max<uint32_t>(f.literal[kSymNewTables], 1);
+    std::vector<uint8_t> all;
+    for (auto part : {std::make_pair(f.literal, kLiteralSymbols), std::make_pair(f.distance, kDistanceSymbols),
+                      std::make_pair(f.repeat, kRepeatSymbols)}) {
+        const std::vector<uint8_t> l = buildCodeLengths(part.first, part.second);
+        all.insert(all.end(), l.begin(), l.end());
+    }
+    return all;
 }
 
 uint64_t lzBits(const LzFreqs& f, const std::vector<uint8_t>& lengths) {
-  return codedBits(f.literal, lengths.data(), kLiteralSymbols) +
-         codedBits(f.distance, lengths.data() + kLiteralSymbols, kDistanceSymbols) +
-         codedBits(f.repeat, lengths.data() + kLiteralSymbols + kDistanceSymbols, kRepeatSymbols);
+    return codedBits(f.literal, lengths.data(), kLiteralSymbols) +
+           codedBits(f.distance, lengths.data() + kLiteralSymbols, kDistanceSymbols) +
+           codedBits(f.repeat, lengths.data() + kLiteralSymbols + kDistanceSymbols, kRepeatSymbols);
 }
 
 // Every audio table codes 256 (hand-over) and at least one byte value.
 std::vector<uint8_t> audioLengths(const AudioFreqs& f, int channels) {
-  std::vector<uint8_t> all;
-  for (int c = 0; c < channels; ++c) {
-    uint32_t freqs[kAudioSymbols];
-    std::memcpy(freqs, f[c], sizeof freqs);
-    freqs[kSymAudioNewTables] = std::max<uint32_t>(freqs[kSymAudioNewTables], 1);
-    bool any = false;
-    for (int s = 0; s < 256; ++s) any = any || freqs[s];
-    if (!any) freqs[0] = 1;
-    const std::vector<uint8_t> l = buildCodeLengths(freqs, kAudioSymbols);
-    all.insert(all.end(), l.begin(), l.end());
-  }
-  return all;
+    std::vector<uint8_t> all;
+    for (int c = 0; c < channels; ++c) {
+        uint32_t freqs[kAudioSymbols];
+        std::memcpy(freqs, f[c], sizeof freqs);
+        freqs[kSymAudioNewTables] = std::max<uint32_t>(freqs[kSymAudioNewTables], 1);
+        bool any = false;
+        for (int s = 0; s < 256; ++s) any = any || freqs[s];
+        if (!any) freqs[0] = 1;
+        const std::vector<uint8_t> l = buildCodeLengths(freqs, kAudioSymbols);
+        all.insert(all.end(), l.begin(), l.end());
+    }
+    return all;
 }
 
 }  // namespace
 
 struct EntryCompressor::Tables {
-  bool audio = false;
-  int channels = 0;
-  std::vector<uint8_t> lengths;  // the whole table, as written
-  std::vector<uint16_t> codes;   // canonical codes, same layout
-  int endChannel = 0;            // audio channel whose table decodes the next symbol
+    bool audio = false;
+    int channels = 0;
+    std::vector<uint8_t> lengths;  // the whole table, as written
+    std::vector<uint16_t> codes;   // canonical codes, same layout
+    int endChannel = 0;            // audio channel whose table decodes the next symbol
 };
 
 struct EntryCompressor::Block {
-  bool audio = false;
-  int channels = 0;
-  std::vector<LzToken> tokens;
-  LzFreqs lzFreqs;
-  std::vector<uint8_t> audioSymbols;
-  int startChannel = 0;  // channel of the first audio symbol
-  AudioFreqs audioFreqs = {};
-  uint64_t bits = 0;  // estimated cost with its own tables
-  uint64_t extraBits = 0;
-  int endChannel = 0;
+    bool audio = false;
+    int channels = 0;
+    std::vector<LzToken> tokens;
+    LzFreqs lzFreqs;
+    std::vector<uint8_t> audioSymbols;
+    int startChannel = 0;  // channel of the first audio symbol
+    AudioFreqs audioFreqs = {};
+    uint64_t bits = 0;  // estimated cost with its own tables
+    uint64_t extraBits = 0;
+    int endChannel = 0;
 };
 
 EntryCompressor::EntryCompressor(const uint8_t* stream, uint32_t size, int level)
@@ -126,207 +125,200 @@ EntryCompressor::EntryCompressor(StreamWindow& stream, int level)
 EntryCompressor::~EntryCompressor() = default;
 
 void EntryCompressor::startEntry(bool solid) {
-  if (!solid) {
-    lz_ = LzModel{};
-    audio_ = AudioState{};
-    std::memset(previousLengths_, 0, sizeof previousLengths_);
-  }
-  firstTables_ = !solid || !inForce_;
-}
-
-std::vector<uint8_t> EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid,
-                                               bool trailerSafe) {
-  std::vector<uint8_t> packed;
-  compress(begin, end, solid, trailerSafe, [&](const uint8_t* bytes, size_t n) {
-    packed.insert(packed.end(), bytes, bytes + n);
-    return true;
-  });
-  return packed;
-}
-
-bool EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe,
-                               const Sink& sink) {
-  BitWriter out;
-  out_ = &out;
-  startEntry(solid);
-  minPos_ = solid ? 0 : begin;
-  bool ok = true;
-  auto handOn = [&] {
-    ok = sink(out.bytes().data(), out.bytes().size());
-    out.bytes().clear();
-  };
-  for (uint32_t pos = begin; ok && pos < end;) {
-    // Matches reach back at most a window; the parser may catch up on a window's positions.
-    const uint32_t segEnd = std::min(end, pos + kSegmentBytes);
-    const uint32_t from = pos > (1u << 20) ? pos - (1u << 20) : 0;
-    const uint32_t to = static_cast<uint32_t>(
-        std::min<uint64_t>(window_.size(), uint64_t(segEnd) + kLookAhead));
-    if (!window_.require(from, to)) {
-      ok = false;
-      break;
+    if (!solid) {
+        lz_ = LzModel{};
+        audio_ = AudioState{};
+        std::memset(previousLengths_, 0, sizeof previousLengths_);
     }
-    stream_ = window_.base();
-    parser_.rebase(stream_);
-    pos = addSegment(pos, segEnd, end);
-    if (out.bytes().size() >= kSinkBytes) handOn();
-  }
-  if (ok) {
-    if (!open_ && firstTables_) open_ = std::make_unique<Block>();  // tables are mandatory
-    if (open_) emitBlock(*open_);
-    if (trailerSafe) writeTrailer();
-    out.flush();
-    handOn();
-  }
-  open_.reset();
-  out_ = nullptr;
-  return ok;
+    firstTables_ = !solid || !inForce_;
+}
+
+std::vector<uint8_t> EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe) {
+    std::vector<uint8_t> packed;
+    compress(begin, end, solid, trailerSafe, [&](const uint8_t* bytes, size_t n) {
+        packed.insert(packed.end(), bytes, bytes + n);
+        return true;
+    });
+    return packed;
+}
+
+bool EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe, const Sink& sink) {
+    BitWriter out;
+    out_ = &out;
+    startEntry(solid);
+    minPos_ = solid ? 0 : begin;
+    bool ok = true;
+    auto handOn = [&] {
+        ok = sink(out.bytes().data(), out.bytes().size());
+        out.bytes().clear();
+    };
+    for (uint32_t pos = begin; ok && pos < end;) {
+        // Matches reach back at most a window; the parser may catch up on a window's positions.
+        const uint32_t segEnd = std::min(end, pos + kSegmentBytes);
+        const uint32_t from = pos > (1u << 20) ? pos - (1u << 20) : 0;
+        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(window_.size(), uint64_t(segEnd) + kLookAhead));
+        if (!window_.require(from, to)) {
+            ok = false;
+            break;
+        }
+        stream_ = window_.base();
+        parser_.rebase(stream_);
+        pos = addSegment(pos, segEnd, end);
+        if (out.bytes().size() >= kSinkBytes) handOn();
+    }
+    if (ok) {
+        if (!open_ && firstTables_) open_ = std::make_unique<Block>();  // tables are mandatory
+        if (open_) emitBlock(*open_);
+        if (trailerSafe) writeTrailer();
+        out.flush();
+        handOn();
+    }
+    open_.reset();
+    out_ = nullptr;
+    return ok;
 }
 
 uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t entryEnd) {
-  auto seg = std::make_unique<Block>();
-  const LzModel before = lz_;
-  const uint32_t stop = parser_.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
-  for (const LzToken& t : seg->tokens) {
-    seg->lzFreqs.count(t);
-    seg->extraBits += t.lengthBits + t.distanceBits;
-  }
-  const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
-  seg->bits = lzBits(seg->lzFreqs, lengths) + seg->extraBits +
-              codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
+    auto seg = std::make_unique<Block>();
+    const LzModel before = lz_;
+    const uint32_t stop = parser_.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
+    for (const LzToken& t : seg->tokens) {
+        seg->lzFreqs.count(t);
+        seg->extraBits += t.lengthBits + t.distanceBits;
+    }
+    const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
+    seg->bits =
+        lzBits(seg->lzFreqs, lengths) + seg->extraBits + codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
 
-  // Audio is tried where LZ leaves more than about half the bits: sampled sound, mostly.
-  const uint64_t raw = 8ull * (stop - begin);
-  if (seg->bits * 100 > raw * 55) {
-    int bestChannels = 0;
-    uint64_t bestBits = seg->bits;
-    for (int ch = 1; ch <= kMaxChannels; ++ch) {
-      AudioState trial = audio_;
-      const bool continues = open_ && open_->audio && open_->channels == ch;
-      if (!continues && trial.currentChannel >= ch) trial.currentChannel = 0;
-      AudioFreqs freqs = {};
-      encodeAudio(stream_ + begin, stop - begin, ch, trial, freqs, nullptr);
-      const uint64_t bits = audioBlockBits(freqs, ch);
-      if (bits < bestBits) {
-        bestBits = bits;
-        bestChannels = ch;
-      }
+    // Audio is tried where LZ leaves more than about half the bits: sampled sound, mostly.
+    const uint64_t raw = 8ull * (stop - begin);
+    if (seg->bits * 100 > raw * 55) {
+        int bestChannels = 0;
+        uint64_t bestBits = seg->bits;
+        for (int ch = 1; ch <= kMaxChannels; ++ch) {
+            AudioState trial = audio_;
+            const bool continues = open_ && open_->audio && open_->channels == ch;
+            if (!continues && trial.currentChannel >= ch) trial.currentChannel = 0;
+            AudioFreqs freqs = {};
+            encodeAudio(stream_ + begin, stop - begin, ch, trial, freqs, nullptr);
+            const uint64_t bits = audioBlockBits(freqs, ch);
+            if (bits < bestBits) {
+                bestBits = bits;
+                bestChannels = ch;
+            }
+        }
+        if (bestChannels) {
+            lz_ = before;  // audio blocks leave the match memory alone
+            seg = std::make_unique<Block>();
+            seg->audio = true;
+            seg->channels = bestChannels;
+            const bool continues = open_ && open_->audio && open_->channels == bestChannels;
+            if (!continues && audio_.currentChannel >= bestChannels) audio_.currentChannel = 0;
+            seg->startChannel = audio_.currentChannel;
+            encodeAudio(stream_ + begin, stop - begin, bestChannels, audio_, seg->audioFreqs, &seg->audioSymbols);
+            seg->endChannel = audio_.currentChannel;
+            seg->bits = bestBits;
+        }
     }
-    if (bestChannels) {
-      lz_ = before;  // audio blocks leave the match memory alone
-      seg = std::make_unique<Block>();
-      seg->audio = true;
-      seg->channels = bestChannels;
-      const bool continues = open_ && open_->audio && open_->channels == bestChannels;
-      if (!continues && audio_.currentChannel >= bestChannels) audio_.currentChannel = 0;
-      seg->startChannel = audio_.currentChannel;
-      encodeAudio(stream_ + begin, stop - begin, bestChannels, audio_, seg->audioFreqs,
-                  &seg->audioSymbols);
-      seg->endChannel = audio_.currentChannel;
-      seg->bits = bestBits;
-    }
-  }
 
-  if (open_ && open_->audio == seg->audio && open_->channels == seg->channels &&
-      open_->tokens.size() + seg->tokens.size() <= kMaxBlockTokens &&
-      open_->audioSymbols.size() + seg->audioSymbols.size() <= 4 * kMaxBlockTokens) {
-    uint64_t merged;
-    if (seg->audio) {
-      AudioFreqs f;
-      for (int c = 0; c < kMaxChannels; ++c)
-        for (int s = 0; s < kAudioSymbols; ++s) f[c][s] = open_->audioFreqs[c][s] + seg->audioFreqs[c][s];
-      merged = audioBlockBits(f, seg->channels);
-    } else {
-      LzFreqs f = open_->lzFreqs;
-      f.add(seg->lzFreqs);
-      const std::vector<uint8_t> l = lzLengths(f);
-      merged = lzBits(f, l) + open_->extraBits + seg->extraBits +
-               codeTablesBits(l.data(), kLzTableSize, previousLengths_);
+    if (open_ && open_->audio == seg->audio && open_->channels == seg->channels &&
+        open_->tokens.size() + seg->tokens.size() <= kMaxBlockTokens &&
+        open_->audioSymbols.size() + seg->audioSymbols.size() <= 4 * kMaxBlockTokens) {
+        uint64_t merged;
+        if (seg->audio) {
+            AudioFreqs f;
+            for (int c = 0; c < kMaxChannels; ++c)
+                for (int s = 0; s < kAudioSymbols; ++s) f[c][s] = open_->audioFreqs[c][s] + seg->audioFreqs[c][s];
+            merged = audioBlockBits(f, seg->channels);
+        } else {
+            LzFreqs f = open_->lzFreqs;
+            f.add(seg->lzFreqs);
+            const std::vector<uint8_t> l = lzLengths(f);
+            merged = lzBits(f, l) + open_->extraBits + seg->extraBits +
+                     codeTablesBits(l.data(), kLzTableSize, previousLengths_);
+        }
+        if (merged <= open_->bits + seg->bits + kSwitchBits) {
+            Block& b = *open_;
+            b.tokens.insert(b.tokens.end(), seg->tokens.begin(), seg->tokens.end());
+            b.lzFreqs.add(seg->lzFreqs);
+            b.audioSymbols.insert(b.audioSymbols.end(), seg->audioSymbols.begin(), seg->audioSymbols.end());
+            for (int c = 0; c < kMaxChannels; ++c)
+                for (int s = 0; s < kAudioSymbols; ++s) b.audioFreqs[c][s] += seg->audioFreqs[c][s];
+            b.extraBits += seg->extraBits;
+            b.bits = merged;
+            b.endChannel = seg->endChannel;
+            return stop;
+        }
     }
-    if (merged <= open_->bits + seg->bits + kSwitchBits) {
-      Block& b = *open_;
-      b.tokens.insert(b.tokens.end(), seg->tokens.begin(), seg->tokens.end());
-      b.lzFreqs.add(seg->lzFreqs);
-      b.audioSymbols.insert(b.audioSymbols.end(), seg->audioSymbols.begin(), seg->audioSymbols.end());
-      for (int c = 0; c < kMaxChannels; ++c)
-        for (int s = 0; s < kAudioSymbols; ++s) b.audioFreqs[c][s] += seg->audioFreqs[c][s];
-      b.extraBits += seg->extraBits;
-      b.bits = merged;
-      b.endChannel = seg->endChannel;
-      return stop;
-    }
-  }
-  if (open_) emitBlock(*open_);
-  open_ = std::move(seg);
-  return stop;
+    if (open_) emitBlock(*open_);
+    open_ = std::move(seg);
+    return stop;
 }
 
 void EntryCompressor::emitBlock(Block& block) {
-  BitWriter& out = *out_;
-  auto tables = std::make_unique<Tables>();
-  tables->audio = block.audio;
-  tables->channels = block.channels;
-  tables->lengths = block.audio ? audioLengths(block.audioFreqs, block.channels)
-                                : lzLengths(block.lzFreqs);
-  // Each sub-table (literals, distances, repeats; one per audio channel) is its own code.
-  const std::vector<int> parts =
-      block.audio ? std::vector<int>(block.channels, kAudioSymbols)
-                  : std::vector<int>{kLiteralSymbols, kDistanceSymbols, kRepeatSymbols};
-  for (size_t at = 0; int n : parts) {
-    const std::vector<uint16_t> c = canonicalCodes(tables->lengths.data() + at, n);
-    tables->codes.insert(tables->codes.end(), c.begin(), c.end());
-    at += n;
-  }
-  tables->endChannel = block.endChannel;
-
-  if (!firstTables_) {
-    const Tables& t = *inForce_;
-    const size_t s = t.audio ? size_t(kAudioSymbols) * t.endChannel + kSymAudioNewTables
-                             : size_t(kSymNewTables);
-    out.putBits(t.codes[s], t.lengths[s]);
-  }
-  firstTables_ = false;
-  writeCodeTables(out, block.audio, block.channels, tables->lengths.data(),
-                  static_cast<int>(tables->lengths.size()), previousLengths_);
-
-  const uint8_t* len = tables->lengths.data();
-  const uint16_t* code = tables->codes.data();
-  if (block.audio) {
-    int ch = block.startChannel;
-    for (uint8_t sym : block.audioSymbols) {
-      const size_t s = size_t(kAudioSymbols) * ch + sym;
-      out.putBits(code[s], len[s]);
-      if (++ch == block.channels) ch = 0;
+    BitWriter& out = *out_;
+    auto tables = std::make_unique<Tables>();
+    tables->audio = block.audio;
+    tables->channels = block.channels;
+    tables->lengths = block.audio ? audioLengths(block.audioFreqs, block.channels) : lzLengths(block.lzFreqs);
+    // Each sub-table (literals, distances, repeats; one per audio channel) is its own code.
+    const std::vector<int> parts = block.audio ? std::vector<int>(block.channels, kAudioSymbols)
+                                               : std::vector<int>{kLiteralSymbols, kDistanceSymbols, kRepeatSymbols};
+    for (size_t at = 0; int n : parts) {
+        const std::vector<uint16_t> c = canonicalCodes(tables->lengths.data() + at, n);
+        tables->codes.insert(tables->codes.end(), c.begin(), c.end());
+        at += n;
     }
-  } else {
-    constexpr int kDist = kLiteralSymbols, kRep = kLiteralSymbols + kDistanceSymbols;
-    for (const LzToken& t : block.tokens) {
-      out.putBits(code[t.symbol], len[t.symbol]);
-      if (t.symbol >= kSymMatch) {
-        out.putBits(t.lengthExtra, t.lengthBits);
-        out.putBits(code[kDist + t.second], len[kDist + t.second]);
-        out.putBits(t.distanceExtra, t.distanceBits);
-      } else if (t.symbol >= kSymOldDistance && t.symbol < kSymShortMatch) {
-        out.putBits(code[kRep + t.second], len[kRep + t.second]);
-        out.putBits(t.lengthExtra, t.lengthBits);
-      } else if (t.symbol >= kSymShortMatch) {
-        out.putBits(t.distanceExtra, t.distanceBits);
-      }
+    tables->endChannel = block.endChannel;
+
+    if (!firstTables_) {
+        const Tables& t = *inForce_;
+        const size_t s = t.audio ? size_t(kAudioSymbols) * t.endChannel + kSymAudioNewTables : size_t(kSymNewTables);
+        out.putBits(t.codes[s], t.lengths[s]);
     }
-  }
-  inForce_ = std::move(tables);
+    firstTables_ = false;
+    writeCodeTables(out, block.audio, block.channels, tables->lengths.data(), static_cast<int>(tables->lengths.size()),
+                    previousLengths_);
+
+    const uint8_t* len = tables->lengths.data();
+    const uint16_t* code = tables->codes.data();
+    if (block.audio) {
+        int ch = block.startChannel;
+        for (uint8_t sym : block.audioSymbols) {
+            const size_t s = size_t(kAudioSymbols) * ch + sym;
+            out.putBits(code[s], len[s]);
+            if (++ch == block.channels) ch = 0;
+        }
+    } else {
+        constexpr int kDist = kLiteralSymbols, kRep = kLiteralSymbols + kDistanceSymbols;
+        for (const LzToken& t : block.tokens) {
+            out.putBits(code[t.symbol], len[t.symbol]);
+            if (t.symbol >= kSymMatch) {
+                out.putBits(t.lengthExtra, t.lengthBits);
+                out.putBits(code[kDist + t.second], len[kDist + t.second]);
+                out.putBits(t.distanceExtra, t.distanceBits);
+            } else if (t.symbol >= kSymOldDistance && t.symbol < kSymShortMatch) {
+                out.putBits(code[kRep + t.second], len[kRep + t.second]);
+                out.putBits(t.lengthExtra, t.lengthBits);
+            } else if (t.symbol >= kSymShortMatch) {
+                out.putBits(t.distanceExtra, t.distanceBits);
+            }
+        }
+    }
+    inForce_ = std::move(tables);
 }
 
 // After the last symbol the unpacker may decode one more from whatever follows, and would
 // read new tables if that were the table-change symbol; padding that starts with another
 // symbol's code makes it harmless.
 void EntryCompressor::writeTrailer() {
-  const Tables& t = *inForce_;
-  const size_t first = t.audio ? size_t(kAudioSymbols) * t.endChannel : 0;
-  const size_t count = t.audio ? 256 : kLiteralSymbols;
-  const size_t avoid = t.audio ? first + kSymAudioNewTables : kSymNewTables;
-  for (size_t s = first; s < first + count; ++s)
-    if (s != avoid && t.lengths[s]) {
-      out_->putBits(t.codes[s], t.lengths[s]);
-      return;
-    }
+    const Tables& t = *inForce_;
+    const size_t first = t.audio ? size_t(kAudioSymbols) * t.endChannel : 0;
+    const size_t count = t.audio ? 256 : kLiteralSymbols;
+    const size_t avoid = t.audio ? first + kSymAudioNewTables : kSymNewTables;
+    for (size_t s = first; s < first + count; ++s)
+        if (s != avoid && t.lengths[s]) {
+            out_->putBits(t.codes[s], t.lengths[s]);
+            return;
+        }
 }

@@ -23,56 +23,56 @@
 // the stream's byte at pos for every pos in [from, to); `from` never goes back between calls.
 // A stream read in pieces thus keeps only a window and a little look-ahead in memory.
 class StreamWindow {
- public:
-  virtual ~StreamWindow() = default;
-  virtual uint32_t size() const = 0;
-  virtual bool require(uint32_t from, uint32_t to) = 0;  // false: the input failed
-  virtual const uint8_t* base() const = 0;
+public:
+    virtual ~StreamWindow() = default;
+    virtual uint32_t size() const = 0;
+    virtual bool require(uint32_t from, uint32_t to) = 0;  // false: the input failed
+    virtual const uint8_t* base() const = 0;
 };
 
 class EntryCompressor {
- public:
-  // Takes packed bytes as they are made; false stops the compression.
-  using Sink = std::function<bool(const uint8_t* bytes, size_t n)>;
+public:
+    // Takes packed bytes as they are made; false stops the compression.
+    using Sink = std::function<bool(const uint8_t* bytes, size_t n)>;
 
-  // stream: every byte that passes through the unpacker's window, entries back to back.
-  // level: 1 (fastest) to 5 (best).
-  EntryCompressor(const uint8_t* stream, uint32_t size, int level);
-  EntryCompressor(StreamWindow& stream, int level);
-  ~EntryCompressor();
+    // stream: every byte that passes through the unpacker's window, entries back to back.
+    // level: 1 (fastest) to 5 (best).
+    EntryCompressor(const uint8_t* stream, uint32_t size, int level);
+    EntryCompressor(StreamWindow& stream, int level);
+    ~EntryCompressor();
 
-  // Packs stream[begin, end) as one entry. solid: the unpacker goes on from the previous
-  // entry compressed by this object (the entry's solid flag); otherwise it starts afresh.
-  // trailerSafe: end the stream with bits whose decoding at the entry's end is harmless,
-  // for streams that will be padded (enciphered ones).
-  std::vector<uint8_t> compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe);
-  // The same, handing the packed bytes to `sink` in pieces. False when the sink refused or
-  // the stream could not be read.
-  bool compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe, const Sink& sink);
+    // Packs stream[begin, end) as one entry. solid: the unpacker goes on from the previous
+    // entry compressed by this object (the entry's solid flag); otherwise it starts afresh.
+    // trailerSafe: end the stream with bits whose decoding at the entry's end is harmless,
+    // for streams that will be padded (enciphered ones).
+    std::vector<uint8_t> compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe);
+    // The same, handing the packed bytes to `sink` in pieces. False when the sink refused or
+    // the stream could not be read.
+    bool compress(uint32_t begin, uint32_t end, bool solid, bool trailerSafe, const Sink& sink);
 
- private:
-  struct Block;
-  struct Tables;
+private:
+    struct Block;
+    struct Tables;
 
-  void startEntry(bool solid);
-  uint32_t addSegment(uint32_t begin, uint32_t end, uint32_t entryEnd);
-  void emitBlock(Block& block);
-  void writeTrailer();
+    void startEntry(bool solid);
+    uint32_t addSegment(uint32_t begin, uint32_t end, uint32_t entryEnd);
+    void emitBlock(Block& block);
+    void writeTrailer();
 
-  std::unique_ptr<StreamWindow> ownWindow_;  // the whole stream in memory, when given so
-  StreamWindow& window_;
-  const uint8_t* stream_;
-  LzParser parser_;
+    std::unique_ptr<StreamWindow> ownWindow_;  // the whole stream in memory, when given so
+    StreamWindow& window_;
+    const uint8_t* stream_;
+    LzParser parser_;
 
-  // Unpacker state as of the last decision (segments already assigned to blocks).
-  LzModel lz_;
-  AudioState audio_;
-  // Unpacker state as of the last emitted bit.
-  uint8_t previousLengths_[archive::format::kMaxTableSize] = {};
-  std::unique_ptr<Tables> inForce_;  // tables the unpacker holds, or none yet
+    // Unpacker state as of the last decision (segments already assigned to blocks).
+    LzModel lz_;
+    AudioState audio_;
+    // Unpacker state as of the last emitted bit.
+    uint8_t previousLengths_[archive::format::kMaxTableSize] = {};
+    std::unique_ptr<Tables> inForce_;  // tables the unpacker holds, or none yet
 
-  std::unique_ptr<Block> open_;
-  BitWriter* out_ = nullptr;
-  uint32_t minPos_ = 0;
-  bool firstTables_ = false;  // the next tables open the entry: no switch symbol before them
+    std::unique_ptr<Block> open_;
+    BitWriter* out_ = nullptr;
+    uint32_t minPos_ = 0;
+    bool firstTables_ = false;  // the next tables open the entry: no switch symbol before them
 };

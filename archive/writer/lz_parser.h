@@ -10,41 +10,41 @@
 #include <vector>
 
 struct LzParseLevel {
-  int chainDepth;
-  uint32_t niceLength;
-  bool lazy;
+    int chainDepth;
+    uint32_t niceLength;
+    bool lazy;
 };
 
 LzParseLevel parseLevel(int level);  // 1..5
 
 class LzParser {
- public:
-  LzParser(const uint8_t* data, uint32_t size, const LzParseLevel& level);
+public:
+    LzParser(const uint8_t* data, uint32_t size, const LzParseLevel& level);
 
-  // Parses from `begin` until at least `end`, never past `entryEnd` (a match may run past
-  // `end`); matches reach no further back than `minPos`. Appends the symbols and updates
-  // `model` as the unpacker will. Returns where it stopped.
-  uint32_t parse(uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t minPos,
-                 LzModel& model, std::vector<LzToken>& out);
+    // Parses from `begin` until at least `end`, never past `entryEnd` (a match may run past
+    // `end`); matches reach no further back than `minPos`. Appends the symbols and updates
+    // `model` as the unpacker will. Returns where it stopped.
+    uint32_t parse(uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t minPos, LzModel& model,
+                   std::vector<LzToken>& out);
 
-  // The stream's bytes have moved: data[pos] is now the byte at stream position pos.
-  void rebase(const uint8_t* data) { data_ = data; }
+    // The stream's bytes have moved: data[pos] is now the byte at stream position pos.
+    void rebase(const uint8_t* data) { data_ = data; }
 
-  // Records positions a block of another kind (audio) covered, so later matches find them.
-  void skip(uint32_t begin, uint32_t end);
+    // Records positions a block of another kind (audio) covered, so later matches find them.
+    void skip(uint32_t begin, uint32_t end);
 
- private:
-  struct Choice {
-    LzToken token;
-    uint32_t length = 1;
-    int gain = 0;  // estimated bits saved against literals, in 1/8 bits
-  };
-  Choice best(uint32_t pos, uint32_t entryEnd, uint32_t minPos, const LzModel& model);
-  void insertUpTo(uint32_t pos);
+private:
+    struct Choice {
+        LzToken token;
+        uint32_t length = 1;
+        int gain = 0;  // estimated bits saved against literals, in 1/8 bits
+    };
+    Choice best(uint32_t pos, uint32_t entryEnd, uint32_t minPos, const LzModel& model);
+    void insertUpTo(uint32_t pos);
 
-  const uint8_t* data_;
-  uint32_t size_;
-  LzParseLevel level_;
-  MatchFinder finder_;
-  uint32_t inserted_ = 0;  // positions below this are in the finder
+    const uint8_t* data_;
+    uint32_t size_;
+    LzParseLevel level_;
+    MatchFinder finder_;
+    uint32_t inserted_ = 0;  // positions below this are in the finder
 };

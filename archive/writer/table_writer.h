@@ -11,8 +11,8 @@
 
 // lengths: tableSize entries (374 for an LZ block, 257 x channels for an audio block).
 // previousLengths: the lengths the unpacker holds from the last table; updated to this one.
-void writeCodeTables(BitWriter& out, bool audio, int channels, const uint8_t* lengths,
-                     int tableSize, uint8_t* previousLengths);
+void writeCodeTables(BitWriter& out, bool audio, int channels, const uint8_t* lengths, int tableSize,
+                     uint8_t* previousLengths);
 
 // What writeCodeTables would write, in bits, without writing.
 uint64_t codeTablesBits(const uint8_t* lengths, int tableSize, const uint8_t* previousLengths);

@@ -21,17 +21,20 @@ namespace {
 // Photograph-like: smooth light, a few edges and fine grain, so the entropy coder has real work
 // (about the size of a camera picture at this quality).
 fixtures::Bytes photoOfSize(int width, int height) {
-    return fixtures::jpeg(width, height, 3, [](int x, int y, std::uint8_t* rgb) {
-        unsigned hash = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
-        hash = (hash ^ (hash >> 13)) * 0x5bd1e995u;
-        int grain = static_cast<int>(hash >> 28) - 8;
-        double light = 0.5 + 0.3 * std::sin(x * 0.013) * std::cos(y * 0.021);
-        bool edge = ((x / 80) + (y / 60)) % 3 == 0;
-        for (int c = 0; c < 3; ++c) {
-            double v = 255 * light * (0.6 + 0.2 * c) + (edge ? 40 : 0) + 20 * std::sin((x + y * c) * 0.1) + grain;
-            rgb[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
-        }
-    }, 90);
+    return fixtures::jpeg(
+        width, height, 3,
+        [](int x, int y, std::uint8_t* rgb) {
+            unsigned hash = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+            hash = (hash ^ (hash >> 13)) * 0x5bd1e995u;
+            int grain = static_cast<int>(hash >> 28) - 8;
+            double light = 0.5 + 0.3 * std::sin(x * 0.013) * std::cos(y * 0.021);
+            bool edge = ((x / 80) + (y / 60)) % 3 == 0;
+            for (int c = 0; c < 3; ++c) {
+                double v = 255 * light * (0.6 + 0.2 * c) + (edge ? 40 : 0) + 20 * std::sin((x + y * c) * 0.1) + grain;
+                rgb[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+            }
+        },
+        90);
 }
 
 const fixtures::Bytes& photo() {
@@ -91,7 +94,8 @@ void BM_PhotoResample(benchmark::State& state) {
     platform::d3dx::decodeJpeg(file.data(), file.size(), picture);
     std::vector<std::uint8_t> level(1024 * 512 * 4);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::d3dx::resamplePicture(picture, D3DX_FILTER_TRIANGLE, level.data(), 1024 * 4, 1024, 512));
+        benchmark::DoNotOptimize(
+            platform::d3dx::resamplePicture(picture, D3DX_FILTER_TRIANGLE, level.data(), 1024 * 4, 1024, 512));
         benchmark::ClobberMemory();
     }
 }

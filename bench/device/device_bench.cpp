@@ -45,8 +45,8 @@ struct Bench {
             texture->UnlockRect(level);
         }
 
-        const Vertex quad[4] = {{-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0},
-                                {1, -1, 0, 0, 1, 0, 1, 1}};
+        const Vertex quad[4] = {
+            {-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0}, {1, -1, 0, 0, 1, 0, 1, 1}};
         const std::uint16_t indices[6] = {0, 2, 1, 0, 1, 3};
         void* data;
         device->CreateVertexBuffer(sizeof quad, 0, 0x112, D3DPOOL_MANAGED, &vb, nullptr);
@@ -125,7 +125,19 @@ void BM_TunnelFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullScreenQuad)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly(true);
-BENCHMARK(BM_TunnelFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_FullScreenQuad)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_TunnelFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->DisplayAggregatesOnly(true);
 
 BENCHMARK_MAIN();

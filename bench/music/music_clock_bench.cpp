@@ -42,7 +42,8 @@ void BM_SdlClockJitter(benchmark::State& state) {
         IDirectSoundBuffer* ring = nullptr;
         DirectSoundCreate(nullptr, &device, nullptr);
         WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringSize, 0, &format, {}};
+        DSBUFFERDESC desc{
+            sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringSize, 0, &format, {}};
         device->CreateSoundBuffer(&desc, &ring, nullptr);
         ring->Play(0, 0, DSBPLAY_LOOPING);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the loop settles

@@ -19,7 +19,8 @@ public:
     MemoryTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
         : device_(device), format_(format) {
         for (UINT i = 0; i < levels; ++i) {
-            Level level{width, height, static_cast<std::uint8_t*>(std::malloc(size_t{width} * height * texelBytes(format)))};
+            Level level{width, height,
+                        static_cast<std::uint8_t*>(std::malloc(size_t{width} * height * texelBytes(format)))};
             levels_.push_back(level);
             width = width > 1 ? width / 2 : 1;
             height = height > 1 ? height / 2 : 1;

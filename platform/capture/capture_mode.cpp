@@ -14,7 +14,10 @@ namespace {
 class CaptureWindowBackend final : public WindowBackend {
 public:
     CaptureWindowBackend(FrameSink& frames, SoundSink& sound, unsigned fps, std::uint64_t frameCount)
-        : frames_(frames), sound_(sound), fps_(fps), frameCount_(frameCount),
+        : frames_(frames),
+          sound_(sound),
+          fps_(fps),
+          frameCount_(frameCount),
           playsBefore_(sound::stepped::loopingPlays()) {}
 
     const char* name() const override { return "capture"; }

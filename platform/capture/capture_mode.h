@@ -1,12 +1,11 @@
 // Capture mode: the same demo through the same entry point, with no display and no audio device.
 // Present hands each back buffer to a frame sink; after each frame the sound device's play cursor
 // moves exactly the frame's share of 44100 samples (round(k · 44100 / fps) marks where frame k's
-// sound begins, so there is no drift over any length), in steps of at most 100 ms, and the sound that passes the cursor goes
-// to the sound sink. After the last frame the window is asked to close, so the demo ends as if
-// the viewer had closed it. The black frame shown while loading is not captured: the capture
-// begins with the first frame presented once the music thread has started the ring playing (a
-// looping Play on the stepped sound device). The music thread runs on the virtual clock
-// (platform/capture/virtual_clock.h), whose faults fail the capture.
+// sound begins, so there is no drift over any length), in steps of at most 100 ms, and the sound that passes the cursor
+// goes to the sound sink. After the last frame the window is asked to close, so the demo ends as if the viewer had
+// closed it. The black frame shown while loading is not captured: the capture begins with the first frame presented
+// once the music thread has started the ring playing (a looping Play on the stepped sound device). The music thread
+// runs on the virtual clock (platform/capture/virtual_clock.h), whose faults fail the capture.
 //
 // Use: CaptureSession session(frames, sound, fps, frameCount); then runDemo(); then
 // session.failed() tells whether a sink refused its data or the clock's rules were broken.

@@ -147,8 +147,7 @@ HRESULT decodeBitmap(const std::uint8_t* data, size_t size, size_t headerAt, std
     bool direct = h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32;
     bool fields = h.compression == kBitFields || h.compression == kAlphaBitFields;
     bool runLength = (h.compression == kRle8 && h.bitCount == 8) || (h.compression == kRle4 && h.bitCount == 4);
-    if (!(paletted || direct) ||
-        !(h.compression == kRgb || runLength || (fields && direct && h.bitCount != 24)))
+    if (!(paletted || direct) || !(h.compression == kRgb || runLength || (fields && direct && h.bitCount != 24)))
         return D3DXERR_INVALIDDATA;
     if (runLength && topDown) return D3DXERR_INVALIDDATA;  // run-length pictures are bottom-up only
     if (h.compression == kRgb) {
@@ -237,7 +236,8 @@ HRESULT decodeBmp(const std::uint8_t* data, size_t size, Picture& picture) {
 HRESULT decodeDib(const std::uint8_t* data, size_t size, Picture& picture) {
     Header h;
     if (!readHeader(data, size, 0, h)) return S_FALSE;
-    static const std::uint32_t knownSizes[] = {kCoreHeaderBytes, kInfoHeaderBytes, 52, kAlphaMaskHeaderBytes, 64, 108, 124};
+    static const std::uint32_t knownSizes[] = {
+        kCoreHeaderBytes, kInfoHeaderBytes, 52, kAlphaMaskHeaderBytes, 64, 108, 124};
     bool knownSize = false;
     for (std::uint32_t known : knownSizes) knownSize |= h.size == known;
     bool knownDepth = h.bitCount == 1 || h.bitCount == 4 || h.bitCount == 8 || h.bitCount == 16 || h.bitCount == 24 ||

@@ -58,7 +58,7 @@ enum class Kind { Masks, Luminance, LuminanceAlpha, Luminance16, AlphaOnly, Wide
 struct Layout {
     Kind kind;
     D3DFORMAT format;
-    unsigned bits;  // per texel, or per block for the compressed kinds
+    unsigned bits;           // per texel, or per block for the compressed kinds
     std::uint32_t masks[4];  // red, green, blue, alpha
 };
 
@@ -68,11 +68,16 @@ bool readLayout(const std::uint8_t* pf, Layout& layout) {
     std::uint32_t flags = le32(pf + 4), code = le32(pf + 8), bits = le32(pf + 12);
     std::memset(layout.masks, 0, sizeof layout.masks);
     if (flags & kFourCc) {
-        if (code == fourCc("DXT1")) layout = {Kind::Dxt1, D3DFMT_A8R8G8B8, 64, {}};
-        else if (code == fourCc("DXT2") || code == fourCc("DXT3")) layout = {Kind::Dxt3, D3DFMT_A8R8G8B8, 128, {}};
-        else if (code == fourCc("DXT4") || code == fourCc("DXT5")) layout = {Kind::Dxt5, D3DFMT_A8R8G8B8, 128, {}};
-        else if (code == kA16B16G16R16Code) layout = {Kind::Wide, D3DFMT_A16B16G16R16, 64, {}};
-        else return false;
+        if (code == fourCc("DXT1"))
+            layout = {Kind::Dxt1, D3DFMT_A8R8G8B8, 64, {}};
+        else if (code == fourCc("DXT2") || code == fourCc("DXT3"))
+            layout = {Kind::Dxt3, D3DFMT_A8R8G8B8, 128, {}};
+        else if (code == fourCc("DXT4") || code == fourCc("DXT5"))
+            layout = {Kind::Dxt5, D3DFMT_A8R8G8B8, 128, {}};
+        else if (code == kA16B16G16R16Code)
+            layout = {Kind::Wide, D3DFMT_A16B16G16R16, 64, {}};
+        else
+            return false;
         return true;
     }
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -87,12 +92,14 @@ bool readLayout(const std::uint8_t* pf, Layout& layout) {
         return true;
     }
     if (flags & kLuminance) {
-        if (bits == 8 && layout.masks[0] == 0xFF && !layout.masks[3]) layout.kind = Kind::Luminance, layout.format = D3DFMT_L8;
+        if (bits == 8 && layout.masks[0] == 0xFF && !layout.masks[3])
+            layout.kind = Kind::Luminance, layout.format = D3DFMT_L8;
         else if (bits == 16 && layout.masks[0] == 0xFF && layout.masks[3] == 0xFF00)
             layout.kind = Kind::LuminanceAlpha, layout.format = D3DFMT_A8L8;
         else if (bits == 16 && layout.masks[0] == 0xFFFF && !layout.masks[3])
             layout.kind = Kind::Luminance16, layout.format = D3DFMT_L16;
-        else return false;
+        else
+            return false;
         return true;
     }
     if ((flags & kAlphaOnly) && bits == 8) {
@@ -104,8 +111,7 @@ bool readLayout(const std::uint8_t* pf, Layout& layout) {
 
 // Bytes one level of width × height takes in the file.
 std::uint64_t levelBytes(const Layout& layout, UINT width, UINT height) {
-    if (compressed(layout.kind))
-        return std::uint64_t{(width + 3) / 4} * ((height + 3) / 4) * (layout.bits / 8);
+    if (compressed(layout.kind)) return std::uint64_t{(width + 3) / 4} * ((height + 3) / 4) * (layout.bits / 8);
     return (std::uint64_t{width} * layout.bits + 7) / 8 * height;
 }
 

@@ -44,8 +44,7 @@ void onMessage(j_common_ptr, int) {}
 void onOutput(j_common_ptr) {}
 
 void onProgress(j_common_ptr info) {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
         std::longjmp(trapOf(info)->escape, 1);
 }
 

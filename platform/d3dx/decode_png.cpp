@@ -64,54 +64,53 @@ D3DFORMAT chooseTransforms(png_structp png, png_infop info) {
     bool transparency = png_get_valid(png, info, PNG_INFO_tRNS);
 
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY:
-        if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-        if (transparency) {
-            png_set_tRNS_to_alpha(png);
+        case PNG_COLOR_TYPE_GRAY:
+            if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+            if (transparency) {
+                png_set_tRNS_to_alpha(png);
+                if (depth == 16) png_set_scale_16(png);
+                return D3DFMT_A8L8;
+            }
+            if (depth == 16) {
+                png_set_swap(png);
+                return D3DFMT_L16;
+            }
+            return D3DFMT_L8;
+        case PNG_COLOR_TYPE_RGB:
+            if (transparency) {
+                png_set_tRNS_to_alpha(png);
+                if (depth == 16) {
+                    png_set_swap(png);
+                    return D3DFMT_A16B16G16R16;
+                }
+                png_set_bgr(png);
+                return D3DFMT_A8R8G8B8;
+            }
+            if (depth == 16) png_set_scale_16(png);
+            png_set_bgr(png);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            return D3DFMT_X8R8G8B8;
+        case PNG_COLOR_TYPE_PALETTE: {
+            // libpng expands a tRNS chunk into alpha whatever its values; an opaque one gives 255s,
+            // and the filler covers palettes without one, so the texels are four bytes either way.
+            bool translucent = paletteIsTranslucent(png, info);
+            png_set_palette_to_rgb(png);
+            if (transparency) png_set_tRNS_to_alpha(png);
+            png_set_bgr(png);
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+            return translucent ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        }
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
             if (depth == 16) png_set_scale_16(png);
             return D3DFMT_A8L8;
-        }
-        if (depth == 16) {
-            png_set_swap(png);
-            return D3DFMT_L16;
-        }
-        return D3DFMT_L8;
-    case PNG_COLOR_TYPE_RGB:
-        if (transparency) {
-            png_set_tRNS_to_alpha(png);
+        case PNG_COLOR_TYPE_RGB_ALPHA:
             if (depth == 16) {
                 png_set_swap(png);
                 return D3DFMT_A16B16G16R16;
             }
             png_set_bgr(png);
             return D3DFMT_A8R8G8B8;
-        }
-        if (depth == 16) png_set_scale_16(png);
-        png_set_bgr(png);
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        return D3DFMT_X8R8G8B8;
-    case PNG_COLOR_TYPE_PALETTE: {
-        // libpng expands a tRNS chunk into alpha whatever its values; an opaque one gives 255s,
-        // and the filler covers palettes without one, so the texels are four bytes either way.
-        bool translucent = paletteIsTranslucent(png, info);
-        png_set_palette_to_rgb(png);
-        if (transparency) png_set_tRNS_to_alpha(png);
-        png_set_bgr(png);
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-        return translucent ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    }
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        if (depth == 16) png_set_scale_16(png);
-        return D3DFMT_A8L8;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        if (depth == 16) {
-            png_set_swap(png);
-            return D3DFMT_A16B16G16R16;
-        }
-        png_set_bgr(png);
-        return D3DFMT_A8R8G8B8;
-    default:
-        return D3DFMT_UNKNOWN;
+        default: return D3DFMT_UNKNOWN;
     }
 }
 
@@ -202,8 +201,8 @@ HRESULT decodeInto(const std::uint8_t* data, size_t size, Picture& picture, cons
         png_destroy_read_struct(&png, &info, nullptr);
         return D3DXERR_INVALIDDATA;
     }
-    bool whole = width <= kWholeDecodeSide && height <= kWholeDecodeSide &&
-                 std::uint64_t{width} * height <= kMaxPicturePixels;
+    bool whole =
+        width <= kWholeDecodeSide && height <= kWholeDecodeSide && std::uint64_t{width} * height <= kMaxPicturePixels;
     if (!whole) {
         // Reduced while reading: the rows and sums below are the only memory besides the picture.
         HRESULT reduced = E_OUTOFMEMORY;
@@ -217,13 +216,12 @@ HRESULT decodeInto(const std::uint8_t* data, size_t size, Picture& picture, cons
                     scratch.row.resize(png_get_rowbytes(png, info));
                     scratch.sums.resize(size_t{reducedWidth} * 4);
                     reduced = S_OK;
-                } catch (const std::bad_alloc&) {
-                }
+                } catch (const std::bad_alloc&) {}
             }
             if (reduced == S_OK) {
                 unsigned channelBytes = wholeChannelBytes(*layout);
-                readReduced(png, picture, width, height, fx, fy, layout->bytesPerPixel,
-                            channelBytes ? channelBytes : 1, scratch.row, scratch.sums);
+                readReduced(png, picture, width, height, fx, fy, layout->bytesPerPixel, channelBytes ? channelBytes : 1,
+                            scratch.row, scratch.sums);
                 picture.imageWidth = width;
                 picture.imageHeight = height;
             }

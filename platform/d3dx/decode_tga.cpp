@@ -38,19 +38,15 @@ bool plausible(const Header& h, size_t size) {
         return false;
     bool depthFits = false;
     switch (base) {
-    case kColourMapped:
-        depthFits = h.mapType == 1 && (h.depth == 8 || h.depth == 16) &&
-                    (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32) &&
-                    h.mapLength > 0;
-        break;
-    case kTrueColour:
-        depthFits = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32;
-        break;
-    case kGrey:
-        depthFits = h.depth == 8 || h.depth == 16;
-        break;
-    default:
-        return false;
+        case kColourMapped:
+            depthFits =
+                h.mapType == 1 && (h.depth == 8 || h.depth == 16) &&
+                (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32) &&
+                h.mapLength > 0;
+            break;
+        case kTrueColour: depthFits = h.depth == 15 || h.depth == 16 || h.depth == 24 || h.depth == 32; break;
+        case kGrey: depthFits = h.depth == 8 || h.depth == 16; break;
+        default: return false;
     }
     if (!depthFits) return false;
     std::uint64_t mapBytes = h.mapType ? std::uint64_t{h.mapLength} * ((h.mapEntryBits + 7) / 8) : 0;

@@ -49,10 +49,10 @@ void boxWhole(const Level& from, Level& to, unsigned texelBytes) {
     UINT sw = from.desc.Width, sh = from.desc.Height, tw = to.desc.Width, th = to.desc.Height;
     if (sw == 2 * tw && sh == 2 * th) {
         switch (channels) {
-        case 1: return halve<Channel, 1>(from, to);
-        case 2: return halve<Channel, 2>(from, to);
-        case 3: return halve<Channel, 3>(from, to);
-        case 4: return halve<Channel, 4>(from, to);
+            case 1: return halve<Channel, 1>(from, to);
+            case 2: return halve<Channel, 2>(from, to);
+            case 3: return halve<Channel, 3>(from, to);
+            case 4: return halve<Channel, 4>(from, to);
         }
     }
     auto row = rowOf;
@@ -88,14 +88,15 @@ void boxPacked(const Level& from, Level& to, const platform::d3dx::FormatLayout&
             platform::d3dx::Texel sum{0, 0, 0, 0};
             for (UINT sy = y0; sy <= y1; ++sy)
                 for (UINT sx = x0; sx <= x1; ++sx) {
-                    platform::d3dx::Texel t = platform::d3dx::readTexel(
-                        layout, static_cast<const std::uint8_t*>(from.rect.pBits) +
-                                    static_cast<std::ptrdiff_t>(sy) * from.rect.Pitch + size_t{sx} * layout.bytesPerPixel);
+                    platform::d3dx::Texel t =
+                        platform::d3dx::readTexel(layout, static_cast<const std::uint8_t*>(from.rect.pBits) +
+                                                              static_cast<std::ptrdiff_t>(sy) * from.rect.Pitch +
+                                                              size_t{sx} * layout.bytesPerPixel);
                     sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
                 }
             float n = static_cast<float>((y1 - y0 + 1) * (x1 - x0 + 1));
             platform::d3dx::writeTexel(layout, out + size_t{x} * layout.bytesPerPixel,
-                             {sum.r / n, sum.g / n, sum.b / n, sum.a / n}, 0.5f);
+                                       {sum.r / n, sum.g / n, sum.b / n, sum.a / n}, 0.5f);
         }
     }
 }
@@ -105,7 +106,8 @@ void point(const Level& from, Level& to, unsigned texelBytes) {
     for (UINT y = 0; y < th; ++y) {
         UINT y0, y1;
         span(y, sh, th, y0, y1);
-        const auto* in = static_cast<const std::uint8_t*>(from.rect.pBits) + static_cast<std::ptrdiff_t>(y0) * from.rect.Pitch;
+        const auto* in =
+            static_cast<const std::uint8_t*>(from.rect.pBits) + static_cast<std::ptrdiff_t>(y0) * from.rect.Pitch;
         auto* out = static_cast<std::uint8_t*>(to.rect.pBits) + static_cast<std::ptrdiff_t>(y) * to.rect.Pitch;
         for (UINT x = 0; x < tw; ++x) {
             UINT x0, x1;

@@ -2,8 +2,8 @@
 // depth in [0, 1], row-vector convention (translation in row 3).
 #include "platform/d3dx9.h"
 
-D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right, float bottom, float top,
-                                       float zNear, float zFar) {
+D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right, float bottom, float top, float zNear,
+                                       float zFar) {
     const float width = right - left;
     const float height = top - bottom;
     const float depth = zFar - zNear;

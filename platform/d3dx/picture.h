@@ -27,7 +27,7 @@ struct Picture {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     std::vector<std::uint8_t> pixels;  // rows top to bottom, `pitch` bytes each, no padding
     size_t pitch = 0;
-    UINT imageWidth = 0;   // the file's own size, when the picture was reduced while decoding
+    UINT imageWidth = 0;  // the file's own size, when the picture was reduced while decoding
     UINT imageHeight = 0;
     // Smaller levels the file brings (DDS), each half the size of the one before, same format.
     std::vector<Picture> lowerLevels;

@@ -11,20 +11,20 @@ namespace {
 // Rows read like the formats' names, lowest bits first in memory.
 //                           format                bytes  r        g        b        a        l        x
 constexpr FormatLayout kLayouts[] = {
-    {D3DFMT_A8R8G8B8,      4, {16, 8}, {8, 8},  {0, 8},  {24, 8}, {},      {}},
-    {D3DFMT_X8R8G8B8,      4, {16, 8}, {8, 8},  {0, 8},  {},      {},      {24, 8}},
-    {D3DFMT_A8B8G8R8,      4, {0, 8},  {8, 8},  {16, 8}, {24, 8}, {},      {}},
-    {D3DFMT_X8B8G8R8,      4, {0, 8},  {8, 8},  {16, 8}, {},      {},      {24, 8}},
-    {D3DFMT_R8G8B8,        3, {16, 8}, {8, 8},  {0, 8},  {},      {},      {}},
-    {D3DFMT_A16B16G16R16,  8, {0, 16}, {16, 16}, {32, 16}, {48, 16}, {},   {}},
-    {D3DFMT_L8,            1, {},      {},      {},      {},      {0, 8},  {}},
-    {D3DFMT_A8L8,          2, {},      {},      {},      {8, 8},  {0, 8},  {}},
-    {D3DFMT_L16,           2, {},      {},      {},      {},      {0, 16}, {}},
-    {D3DFMT_A8,            1, {},      {},      {},      {0, 8},  {},      {}},
-    {D3DFMT_R5G6B5,        2, {11, 5}, {5, 6},  {0, 5},  {},      {},      {}},
-    {D3DFMT_X1R5G5B5,      2, {10, 5}, {5, 5},  {0, 5},  {},      {},      {15, 1}},
-    {D3DFMT_A1R5G5B5,      2, {10, 5}, {5, 5},  {0, 5},  {15, 1}, {},      {}},
-    {D3DFMT_A4R4G4B4,      2, {8, 4},  {4, 4},  {0, 4},  {12, 4}, {},      {}},
+    {D3DFMT_A8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}, {24, 8}, {}, {}},
+    {D3DFMT_X8R8G8B8, 4, {16, 8}, {8, 8}, {0, 8}, {}, {}, {24, 8}},
+    {D3DFMT_A8B8G8R8, 4, {0, 8}, {8, 8}, {16, 8}, {24, 8}, {}, {}},
+    {D3DFMT_X8B8G8R8, 4, {0, 8}, {8, 8}, {16, 8}, {}, {}, {24, 8}},
+    {D3DFMT_R8G8B8, 3, {16, 8}, {8, 8}, {0, 8}, {}, {}, {}},
+    {D3DFMT_A16B16G16R16, 8, {0, 16}, {16, 16}, {32, 16}, {48, 16}, {}, {}},
+    {D3DFMT_L8, 1, {}, {}, {}, {}, {0, 8}, {}},
+    {D3DFMT_A8L8, 2, {}, {}, {}, {8, 8}, {0, 8}, {}},
+    {D3DFMT_L16, 2, {}, {}, {}, {}, {0, 16}, {}},
+    {D3DFMT_A8, 1, {}, {}, {}, {0, 8}, {}, {}},
+    {D3DFMT_R5G6B5, 2, {11, 5}, {5, 6}, {0, 5}, {}, {}, {}},
+    {D3DFMT_X1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}, {}, {}, {15, 1}},
+    {D3DFMT_A1R5G5B5, 2, {10, 5}, {5, 5}, {0, 5}, {15, 1}, {}, {}},
+    {D3DFMT_A4R4G4B4, 2, {8, 4}, {4, 4}, {0, 4}, {12, 4}, {}, {}},
 };
 
 // 4 × 4 Bayer matrix: thresholds (i + 0.5) / 16 spread so that neighbours differ most.
@@ -95,15 +95,13 @@ Texel readTexel(const FormatLayout& layout, const std::uint8_t* texel) {
 void writeTexel(const FormatLayout& layout, std::uint8_t* texel, const Texel& value, float threshold) {
     std::uint64_t packed = quantize(value.r, layout.r, threshold) | quantize(value.g, layout.g, threshold) |
                            quantize(value.b, layout.b, threshold) | quantize(value.a, layout.a, threshold);
-    if (layout.l.bits)
-        packed |= quantize(0.299f * value.r + 0.587f * value.g + 0.114f * value.b, layout.l, threshold);
+    if (layout.l.bits) packed |= quantize(0.299f * value.r + 0.587f * value.g + 0.114f * value.b, layout.l, threshold);
     if (layout.x.bits) packed |= fieldMax(layout.x) << layout.x.shift;
     storeTexel(texel, layout.bytesPerPixel, packed);
 }
 
-void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t sourcePitch,
-                   const FormatLayout& to, std::uint8_t* target, size_t targetPitch, UINT width, UINT height,
-                   bool dither) {
+void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t sourcePitch, const FormatLayout& to,
+                   std::uint8_t* target, size_t targetPitch, UINT width, UINT height, bool dither) {
     if (from.format == to.format) {
         for (UINT y = 0; y < height; ++y)
             std::memcpy(target + y * targetPitch, source + y * sourcePitch, size_t{width} * to.bytesPerPixel);
@@ -111,8 +109,8 @@ void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t 
     }
     // One threshold for all channels, so dithering applies only where some channel loses bits
     // (colour into luminance always does).
-    bool lossy = loses(colourBits(from), colourBits(to)) || loses(from.a.bits, to.a.bits) ||
-                 (to.l.bits && !from.l.bits);
+    bool lossy =
+        loses(colourBits(from), colourBits(to)) || loses(from.a.bits, to.a.bits) || (to.l.bits && !from.l.bits);
     for (UINT y = 0; y < height; ++y) {
         const std::uint8_t* in = source + y * sourcePitch;
         std::uint8_t* out = target + y * targetPitch;

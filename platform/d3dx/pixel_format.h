@@ -46,8 +46,7 @@ Texel readTexel(const FormatLayout& layout, const std::uint8_t* texel);
 void writeTexel(const FormatLayout& layout, std::uint8_t* texel, const Texel& value, float threshold);
 
 // Converts a width × height block between layouts (a plain row copy when they are equal).
-void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t sourcePitch,
-                   const FormatLayout& to, std::uint8_t* target, size_t targetPitch, UINT width, UINT height,
-                   bool dither);
+void convertTexels(const FormatLayout& from, const std::uint8_t* source, size_t sourcePitch, const FormatLayout& to,
+                   std::uint8_t* target, size_t targetPitch, UINT width, UINT height, bool dither);
 
 }  // namespace platform::d3dx

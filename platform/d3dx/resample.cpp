@@ -23,8 +23,8 @@
 namespace platform::d3dx {
 namespace {
 
-void copyUnscaled(const Picture& picture, unsigned texelBytes, std::uint8_t* target, size_t targetPitch,
-                  UINT width, UINT height) {
+void copyUnscaled(const Picture& picture, unsigned texelBytes, std::uint8_t* target, size_t targetPitch, UINT width,
+                  UINT height) {
     size_t rowBytes = size_t{width} * texelBytes;
     size_t copied = size_t{picture.width < width ? picture.width : width} * texelBytes;
     for (UINT y = 0; y < height; ++y) {
@@ -54,8 +54,8 @@ void copyNearest(const Picture& picture, unsigned texelBytes, std::uint8_t* targ
 
 }  // namespace
 
-bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* target, size_t targetPitch,
-                     UINT width, UINT height) {
+bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* target, size_t targetPitch, UINT width,
+                     UINT height) {
     const FormatLayout* layout = findLayout(picture.format);
     unsigned channelBytes = layout ? wholeChannelBytes(*layout) : 0;
     if (!channelBytes) return false;
@@ -63,16 +63,12 @@ bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* tar
 
     stbir_filter kernel;
     switch (filterKind) {
-    case D3DX_FILTER_NONE:
-        copyUnscaled(picture, texelBytes, target, targetPitch, width, height);
-        return true;
-    case D3DX_FILTER_POINT:
-        copyNearest(picture, texelBytes, target, targetPitch, width, height);
-        return true;
-    case D3DX_FILTER_LINEAR:
-    case D3DX_FILTER_TRIANGLE: kernel = STBIR_FILTER_TRIANGLE; break;
-    case D3DX_FILTER_BOX: kernel = STBIR_FILTER_BOX; break;
-    default: return false;
+        case D3DX_FILTER_NONE: copyUnscaled(picture, texelBytes, target, targetPitch, width, height); return true;
+        case D3DX_FILTER_POINT: copyNearest(picture, texelBytes, target, targetPitch, width, height); return true;
+        case D3DX_FILTER_LINEAR:
+        case D3DX_FILTER_TRIANGLE: kernel = STBIR_FILTER_TRIANGLE; break;
+        case D3DX_FILTER_BOX: kernel = STBIR_FILTER_BOX; break;
+        default: return false;
     }
     if (picture.width == width && picture.height == height) {
         copyUnscaled(picture, texelBytes, target, targetPitch, width, height);
@@ -91,8 +87,8 @@ bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* tar
                                           static_cast<int>(targetPitch), channels, STBIR_ALPHA_CHANNEL_NONE, 0,
                                           STBIR_EDGE_CLAMP, kernel, STBIR_COLORSPACE_LINEAR, nullptr);
     return stbir_resize_uint16_generic(reinterpret_cast<const stbir_uint16*>(picture.pixels.data()), pw, ph,
-                                       static_cast<int>(picture.pitch), reinterpret_cast<stbir_uint16*>(target), w,
-                                       h, static_cast<int>(targetPitch), channels, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                       static_cast<int>(picture.pitch), reinterpret_cast<stbir_uint16*>(target), w, h,
+                                       static_cast<int>(targetPitch), channels, STBIR_ALPHA_CHANNEL_NONE, 0,
                                        STBIR_EDGE_CLAMP, kernel, STBIR_COLORSPACE_LINEAR, nullptr);
 }
 

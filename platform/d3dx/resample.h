@@ -16,7 +16,7 @@
 namespace platform::d3dx {
 
 // False for an unknown filter or when working memory is not there.
-bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* target, size_t targetPitch,
-                     UINT width, UINT height);
+bool resamplePicture(const Picture& picture, DWORD filterKind, std::uint8_t* target, size_t targetPitch, UINT width,
+                     UINT height);
 
 }  // namespace platform::d3dx

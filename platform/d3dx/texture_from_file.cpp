@@ -43,9 +43,10 @@ void applyColorKey(platform::d3dx::Picture& picture, D3DCOLOR colorKey) {
     const platform::d3dx::FormatLayout* argb = platform::d3dx::findLayout(D3DFMT_A8R8G8B8);
     if (picture.format != D3DFMT_A8R8G8B8) {
         platform::d3dx::Picture keyed;
-        if (!platform::d3dx::allocatePicture(keyed, picture.width, picture.height, D3DFMT_A8R8G8B8)) throw std::bad_alloc();
-        platform::d3dx::convertTexels(*platform::d3dx::findLayout(picture.format), picture.pixels.data(), picture.pitch, *argb,
-                            keyed.pixels.data(), keyed.pitch, picture.width, picture.height, false);
+        if (!platform::d3dx::allocatePicture(keyed, picture.width, picture.height, D3DFMT_A8R8G8B8))
+            throw std::bad_alloc();
+        platform::d3dx::convertTexels(*platform::d3dx::findLayout(picture.format), picture.pixels.data(), picture.pitch,
+                                      *argb, keyed.pixels.data(), keyed.pitch, picture.width, picture.height, false);
         picture = std::move(keyed);
     }
     for (size_t i = 0; i + 4 <= picture.pixels.size(); i += 4) {
@@ -93,12 +94,13 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::
     bool ok;
     if (buffer.empty()) {
         ok = platform::d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
-                                   static_cast<size_t>(rect.Pitch), desc.Width, desc.Height);
+                                             static_cast<size_t>(rect.Pitch), desc.Width, desc.Height);
     } else {
         ok = platform::d3dx::resamplePicture(picture, filterKind, buffer.data(), bufferPitch, desc.Width, desc.Height);
         if (ok)
-            platform::d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target, static_cast<std::uint8_t*>(rect.pBits),
-                                static_cast<size_t>(rect.Pitch), desc.Width, desc.Height, dither);
+            platform::d3dx::convertTexels(*source, buffer.data(), bufferPitch, *target,
+                                          static_cast<std::uint8_t*>(rect.pBits), static_cast<size_t>(rect.Pitch),
+                                          desc.Width, desc.Height, dither);
     }
     texture->UnlockRect(level);
     return ok ? D3D_OK : E_OUTOFMEMORY;
@@ -118,7 +120,8 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     platform::d3dx::TextureSizeFor target;
     if (filterKind != D3DX_FILTER_NONE)
         target = [&](UINT imageWidth, UINT imageHeight) {
-            platform::d3dx::TextureShape shape = platform::d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
+            platform::d3dx::TextureShape shape =
+                platform::d3dx::chooseTextureShape(imageWidth, imageHeight, width, height, mipLevels, caps);
             return platform::d3dx::TextureSize{shape.width, shape.height};
         };
     platform::d3dx::Picture picture;
@@ -135,7 +138,8 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     if (chosen == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
 
     IDirect3DTexture9* texture = nullptr;
-    HRESULT made = device->CreateTexture(shape.width, shape.height, shape.levels, usage, chosen, pool, &texture, nullptr);
+    HRESULT made =
+        device->CreateTexture(shape.width, shape.height, shape.levels, usage, chosen, pool, &texture, nullptr);
     if (FAILED(made) || !texture) return FAILED(made) ? made : E_FAIL;
 
     HRESULT filled = fillLevel(texture, 0, picture, filterKind, filter & D3DX_FILTER_DITHER);

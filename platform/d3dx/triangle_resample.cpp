@@ -82,8 +82,9 @@ Taps makeTaps(int source, int target) {
         int first = std::min(firsts[static_cast<size_t>(i)], source - width);
         taps.first[static_cast<size_t>(i)] = first;
         const std::vector<std::int32_t>& list = lists[static_cast<size_t>(i)];
-        std::copy(list.begin(), list.end(),
-                  taps.weights.begin() + static_cast<std::ptrdiff_t>(i) * width + (firsts[static_cast<size_t>(i)] - first));
+        std::copy(
+            list.begin(), list.end(),
+            taps.weights.begin() + static_cast<std::ptrdiff_t>(i) * width + (firsts[static_cast<size_t>(i)] - first));
     }
     return taps;
 }
@@ -177,18 +178,18 @@ bool resampleTriangle8(const std::uint8_t* source, int sourceWidth, int sourceHe
             vertical(source, sourcePitch, rows, y, samples, row.data());
             std::uint8_t* out = target + static_cast<size_t>(y) * targetPitch;
             switch (channels) {
-            case 1: horizontalScalar<1>(row.data(), columns, targetWidth, out); break;
-            case 2: horizontalScalar<2>(row.data(), columns, targetWidth, out); break;
-            case 3: horizontalScalar<3>(row.data(), columns, targetWidth, out); break;
-            default:
+                case 1: horizontalScalar<1>(row.data(), columns, targetWidth, out); break;
+                case 2: horizontalScalar<2>(row.data(), columns, targetWidth, out); break;
+                case 3: horizontalScalar<3>(row.data(), columns, targetWidth, out); break;
+                default:
 #if defined(__SSE2__)
-                if (columns.width % 2 == 0) {
-                    horizontalSimd4(row.data(), columns, targetWidth, out);
-                    break;
-                }
+                    if (columns.width % 2 == 0) {
+                        horizontalSimd4(row.data(), columns, targetWidth, out);
+                        break;
+                    }
 #endif
-                horizontalScalar<4>(row.data(), columns, targetWidth, out);
-                break;
+                    horizontalScalar<4>(row.data(), columns, targetWidth, out);
+                    break;
             }
         }
     } catch (const std::bad_alloc&) {

@@ -28,20 +28,23 @@ int virtualKeyFromScancode(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return '1' + (code - SDL_SCANCODE_1);
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 0x70 + (code - SDL_SCANCODE_F1);
     switch (code) {
-    case SDL_SCANCODE_0: return '0';
-    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
-    case SDL_SCANCODE_RETURN: return VK_RETURN;
-    case SDL_SCANCODE_SPACE: return VK_SPACE;
-    case SDL_SCANCODE_BACKSPACE: return 0x08;
-    case SDL_SCANCODE_TAB: return 0x09;
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
-    case SDL_SCANCODE_LEFT: return 0x25;
-    case SDL_SCANCODE_UP: return 0x26;
-    case SDL_SCANCODE_RIGHT: return 0x27;
-    case SDL_SCANCODE_DOWN: return 0x28;
-    default: return -1;
+        case SDL_SCANCODE_0: return '0';
+        case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+        case SDL_SCANCODE_RETURN: return VK_RETURN;
+        case SDL_SCANCODE_SPACE: return VK_SPACE;
+        case SDL_SCANCODE_BACKSPACE: return 0x08;
+        case SDL_SCANCODE_TAB: return 0x09;
+        case SDL_SCANCODE_LSHIFT:
+        case SDL_SCANCODE_RSHIFT: return 0x10;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL: return 0x11;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT: return 0x12;
+        case SDL_SCANCODE_LEFT: return 0x25;
+        case SDL_SCANCODE_UP: return 0x26;
+        case SDL_SCANCODE_RIGHT: return 0x27;
+        case SDL_SCANCODE_DOWN: return 0x28;
+        default: return -1;
     }
 }
 
@@ -65,8 +68,8 @@ public:
         // Hidden until the renderer exists: making one may replace the window underneath, and a
         // key press or close request sent to the first one would be lost.
         const Uint32 flags = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_HIDDEN;
-        w->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight,
-                                     flags);
+        w->window =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight, flags);
         if (w->window) {
             w->renderer = SDL_CreateRenderer(w->window, -1, 0);
             if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
@@ -106,37 +109,37 @@ public:
         bool closePosted = false;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                const int key = virtualKeyFromScancode(event.key.keysym.scancode);
-                if (key < 0) break;
-                const bool down = event.type == SDL_KEYDOWN;
-                platform::noteKey(key, down);
-                if (HWND w = windowOf(event.key.windowID))
-                    platform::postWindowMessage(w, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(key), 0);
-                break;
-            }
-            case SDL_WINDOWEVENT:
-                if (HWND w = windowOf(event.window.windowID)) {
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        platform::postWindowMessage(w, WM_CLOSE, 0, 0);
-                        closePosted = true;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    const int key = virtualKeyFromScancode(event.key.keysym.scancode);
+                    if (key < 0) break;
+                    const bool down = event.type == SDL_KEYDOWN;
+                    platform::noteKey(key, down);
+                    if (HWND w = windowOf(event.key.windowID))
+                        platform::postWindowMessage(w, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(key), 0);
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    if (HWND w = windowOf(event.window.windowID)) {
+                        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                            platform::postWindowMessage(w, WM_CLOSE, 0, 0);
+                            closePosted = true;
+                        }
+                        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                            platform::postWindowMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
+                        if (event.window.event == SDL_WINDOWEVENT_RESTORED)
+                            platform::postWindowMessage(w, WM_SIZE, SIZE_RESTORED, 0);
                     }
-                    if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
-                        platform::postWindowMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
-                    if (event.window.event == SDL_WINDOWEVENT_RESTORED)
-                        platform::postWindowMessage(w, WM_SIZE, SIZE_RESTORED, 0);
-                }
-                break;
-            case SDL_QUIT:
-                // A quit request for the whole program (a signal, or the last window closed): the
-                // window procedure hears it as a close request unless one is already on its way.
-                if (!closePosted && lastWindow) {
-                    if (HWND h = platform::windowFromNative(lastWindow)) platform::postWindowMessage(h, WM_CLOSE, 0, 0);
-                }
-                break;
-            default:
-                break;
+                    break;
+                case SDL_QUIT:
+                    // A quit request for the whole program (a signal, or the last window closed): the
+                    // window procedure hears it as a close request unless one is already on its way.
+                    if (!closePosted && lastWindow) {
+                        if (HWND h = platform::windowFromNative(lastWindow))
+                            platform::postWindowMessage(h, WM_CLOSE, 0, 0);
+                    }
+                    break;
+                default: break;
             }
         }
     }
@@ -187,8 +190,8 @@ private:
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &items, &after, &data) == Success &&
+        const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &items, &after, &data) == Success &&
                            type == XA_WINDOW && items == 1;
         if (data) XFree(data);
         return found;

@@ -7,8 +7,14 @@ namespace platform::soft {
 HRESULT SoftBackBuffer::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     const RenderTarget& t = owner()->target();
-    *desc = D3DSURFACE_DESC{D3DFMT_X8R8G8B8, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                            D3DMULTISAMPLE_NONE, 0, static_cast<UINT>(t.width), static_cast<UINT>(t.height)};
+    *desc = D3DSURFACE_DESC{D3DFMT_X8R8G8B8,
+                            D3DRTYPE_SURFACE,
+                            D3DUSAGE_RENDERTARGET,
+                            D3DPOOL_DEFAULT,
+                            D3DMULTISAMPLE_NONE,
+                            0,
+                            static_cast<UINT>(t.width),
+                            static_cast<UINT>(t.height)};
     return D3D_OK;
 }
 
@@ -19,8 +25,7 @@ HRESULT SoftBackBuffer::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, D
     RenderTarget& t = owner()->target();
     const RECT whole{0, 0, static_cast<LONG>(t.width), static_cast<LONG>(t.height)};
     const RECT r = rect ? *rect : whole;
-    if (r.left < 0 || r.top < 0 || r.right > t.width || r.bottom > t.height || r.left >= r.right ||
-        r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > t.width || r.bottom > t.height || r.left >= r.right || r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
     lockedRect->Pitch = t.width * 4;
     lockedRect->pBits = t.color.data() + static_cast<std::size_t>(r.top) * t.width + r.left;

@@ -32,8 +32,8 @@ inline std::uint32_t blendPixel(std::uint32_t src, std::uint32_t dst, DWORD srcB
     std::uint32_t out = 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8) {
         const std::uint32_t s = channelOf(src, shift), d = channelOf(dst, shift);
-        const std::uint32_t v = mul255(s, blendFactor(srcBlend, src, dst, shift)) +
-                                mul255(d, blendFactor(destBlend, src, dst, shift));
+        const std::uint32_t v =
+            mul255(s, blendFactor(srcBlend, src, dst, shift)) + mul255(d, blendFactor(destBlend, src, dst, shift));
         out |= std::min<std::uint32_t>(v, 255) << shift;
     }
     return out;

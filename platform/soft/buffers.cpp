@@ -8,8 +8,8 @@ namespace platform::soft {
 
 namespace {
 
-HRESULT lockRange(SoftDevice* device, const char* call, std::uint32_t id, std::vector<std::uint8_t>& bytes,
-                  UINT offset, UINT size, void** data, DWORD flags) {
+HRESULT lockRange(SoftDevice* device, const char* call, std::uint32_t id, std::vector<std::uint8_t>& bytes, UINT offset,
+                  UINT size, void** data, DWORD flags) {
     device->trace().add(call, {id, offset, size, flags});
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
@@ -43,8 +43,8 @@ HRESULT SoftVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-SoftIndexBuffer::SoftIndexBuffer(SoftDevice* device, std::uint32_t id, UINT length, DWORD usage,
-                                 D3DFORMAT format, D3DPOOL pool)
+SoftIndexBuffer::SoftIndexBuffer(SoftDevice* device, std::uint32_t id, UINT length, DWORD usage, D3DFORMAT format,
+                                 D3DPOOL pool)
     : SoftResource(device, id), bytes_(length) {
     desc_ = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
 }

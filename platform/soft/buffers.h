@@ -27,8 +27,7 @@ private:
 
 class SoftIndexBuffer final : public SoftResource<IDirect3DIndexBuffer9> {
 public:
-    SoftIndexBuffer(SoftDevice* device, std::uint32_t id, UINT length, DWORD usage, D3DFORMAT format,
-                    D3DPOOL pool);
+    SoftIndexBuffer(SoftDevice* device, std::uint32_t id, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;

@@ -45,8 +45,7 @@ HRESULT SoftDirect3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3D
         case D3DRTYPE_TEXTURE:
         case D3DRTYPE_SURFACE:
             return bytesPerTexel(checkFormat) && textureFormatAccepted(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-        default:
-            return D3DERR_NOTAVAILABLE;
+        default: return D3DERR_NOTAVAILABLE;
     }
 }
 

@@ -51,8 +51,8 @@ int clipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, 
             // Each edge that crosses the plane adds the crossing, computed from the inside end so
             // that a shared edge gives the same point from both triangles.
             if ((d[i] >= 0.0f) != (d[j] >= 0.0f)) {
-                next[n++] = d[i] >= 0.0f ? lerp(in[i], in[j], d[i] / (d[i] - d[j]))
-                                         : lerp(in[j], in[i], d[j] / (d[j] - d[i]));
+                next[n++] =
+                    d[i] >= 0.0f ? lerp(in[i], in[j], d[i] / (d[i] - d[j])) : lerp(in[j], in[i], d[j] / (d[j] - d[i]));
             }
         }
         ClipVertex* t = in;

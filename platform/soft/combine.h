@@ -13,8 +13,7 @@ constexpr DWORD kArgSelectMask = 0x0F;
 constexpr DWORD kArgComplement = 0x10;      // D3DTA_COMPLEMENT
 constexpr DWORD kArgAlphaReplicate = 0x20;  // D3DTA_ALPHAREPLICATE
 
-inline std::uint32_t stageArgument(DWORD argument, std::uint32_t texel, std::uint32_t diffuse,
-                                   std::uint32_t factor) {
+inline std::uint32_t stageArgument(DWORD argument, std::uint32_t texel, std::uint32_t diffuse, std::uint32_t factor) {
     std::uint32_t v;
     switch (argument & kArgSelectMask) {
         case D3DTA_TEXTURE: v = texel; break;

@@ -82,8 +82,7 @@ HRESULT SoftDevice::GetDeviceCaps(D3DCAPS9* caps) {
 HRESULT SoftDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
     trace_.add("GetDisplayMode", {swapChain});
     if (!mode || swapChain != 0) return D3DERR_INVALIDCALL;
-    *mode = D3DDISPLAYMODE{static_cast<UINT>(target_.width), static_cast<UINT>(target_.height), 60,
-                           D3DFMT_X8R8G8B8};
+    *mode = D3DDISPLAYMODE{static_cast<UINT>(target_.width), static_cast<UINT>(target_.height), 60, D3DFMT_X8R8G8B8};
     return D3D_OK;
 }
 
@@ -98,8 +97,7 @@ HRESULT SoftDevice::EvictManagedResources() {
     return D3D_OK;  // managed resources live in system memory only: nothing to evict
 }
 
-HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                          DWORD stencil) {
+HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (trace_.on()) {
         std::vector<std::uint32_t> args{count};
         for (DWORD i = 0; rects && i < count; ++i)
@@ -125,7 +123,8 @@ HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
             const std::size_t row = static_cast<std::size_t>(y) * target_.width;
             if (flags & D3DCLEAR_TARGET) std::fill(&target_.color[row + x1], &target_.color[row + x2], pixel);
             if (flags & D3DCLEAR_ZBUFFER) std::fill(&target_.depth[row + x1], &target_.depth[row + x2], depth);
-            if (flags & D3DCLEAR_STENCIL) std::fill(&target_.stencil[row + x1], &target_.stencil[row + x2], stencilByte);
+            if (flags & D3DCLEAR_STENCIL)
+                std::fill(&target_.stencil[row + x1], &target_.stencil[row + x2], stencilByte);
         }
     };
     if (count == 0) {
@@ -153,8 +152,8 @@ HRESULT SoftDevice::EndScene() {
 
 HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                             const RGNDATA* dirtyRegion) {
-    trace_.add("Present", {sourceRect ? 1u : 0u, destRect ? 1u : 0u, destWindowOverride ? 1u : 0u,
-                           dirtyRegion ? 1u : 0u});
+    trace_.add("Present",
+               {sourceRect ? 1u : 0u, destRect ? 1u : 0u, destWindowOverride ? 1u : 0u, dirtyRegion ? 1u : 0u});
     finishDrawing();
     if (fullScreen_ && !lost_ && focusWindow_ && IsIconic(focusWindow_)) lost_ = true;
     if (lost_) return D3DERR_DEVICELOST;

@@ -31,8 +31,8 @@ HRESULT created(Create create) {
 
 }  // namespace
 
-HRESULT SoftDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+HRESULT SoftDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, HANDLE* sharedHandle) {
     trace_.add("CreateTexture", {width, height, levels, usage, format, pool});
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
@@ -70,8 +70,8 @@ HRESULT SoftDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
 
 HRESULT SoftDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                          UINT numVertices, UINT startIndex, UINT primCount) {
-    trace_.add("DrawIndexedPrimitive", {type, static_cast<std::uint32_t>(baseVertexIndex), minVertexIndex,
-                                        numVertices, startIndex, primCount});
+    trace_.add("DrawIndexedPrimitive",
+               {type, static_cast<std::uint32_t>(baseVertexIndex), minVertexIndex, numVertices, startIndex, primCount});
     if (primCount == 0) return D3D_OK;
     const DrawCall call{type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primCount};
     return renderer_->draw(state_, call) ? D3D_OK : D3DERR_INVALIDCALL;

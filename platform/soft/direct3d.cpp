@@ -7,8 +7,8 @@
 namespace platform::soft {
 
 SoftDirect3D::SoftDirect3D()
-    : caps(makeDefaultCaps()),
-      textureFormats{D3DFMT_L8, D3DFMT_A8L8, D3DFMT_L16, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16} {}
+    : caps(makeDefaultCaps()), textureFormats{D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_L16,
+                                              D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A16B16G16R16} {}
 
 ULONG SoftDirect3D::Release() {
     const ULONG left = --refs_;

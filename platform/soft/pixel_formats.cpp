@@ -49,14 +49,12 @@ void convertRowToArgb(D3DFORMAT format, const std::uint8_t* s, std::uint32_t* d,
             std::memcpy(d, s, static_cast<std::size_t>(count) * 4);
             for (int i = 0; i < count; ++i) d[i] |= 0xFF000000u;
             break;
-        case D3DFMT_A8R8G8B8:
-            std::memcpy(d, s, static_cast<std::size_t>(count) * 4);
-            break;
+        case D3DFMT_A8R8G8B8: std::memcpy(d, s, static_cast<std::size_t>(count) * 4); break;
         case D3DFMT_A16B16G16R16:
             for (int i = 0; i < count; ++i) {
                 const std::uint8_t* t = s + 8 * i;
-                d[i] = narrow(word(t + 6)) << 24 | narrow(word(t)) << 16 | narrow(word(t + 2)) << 8 |
-                       narrow(word(t + 4));
+                d[i] =
+                    narrow(word(t + 6)) << 24 | narrow(word(t)) << 16 | narrow(word(t + 2)) << 8 | narrow(word(t + 4));
             }
             break;
         default:

@@ -14,7 +14,7 @@ struct DeviceState;
 struct SampledLevel {
     const std::uint32_t* texels;  // A8R8G8B8, width × height
     int width, height;
-    bool pow2;                    // wrap by masking
+    bool pow2;  // wrap by masking
 };
 
 constexpr int kMaxLevels = 16;

@@ -39,7 +39,8 @@ void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget&
         }
         int xFirst, xLast;
         if (!rowSpan(t, y, target.width, xFirst, xLast)) continue;
-        if (!state.avx2 || !shadeSpanAvx2(t, state, target, y, xFirst, xLast)) shadeSpan(t, state, target, y, xFirst, xLast);
+        if (!state.avx2 || !shadeSpanAvx2(t, state, target, y, xFirst, xLast))
+            shadeSpan(t, state, target, y, xFirst, xLast);
     }
 }
 

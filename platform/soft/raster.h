@@ -21,7 +21,6 @@ void rasterizeTriangle(const Triangle& triangle, const PixelState& state, Render
 bool rowSpan(const Triangle& triangle, int y, int width, int& xFirst, int& xLast);
 
 // Shades pixels xFirst..xLast of row y.
-void shadeSpan(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst,
-               int xLast);
+void shadeSpan(const Triangle& triangle, const PixelState& state, RenderTarget& target, int y, int xFirst, int xLast);
 
 }  // namespace platform::soft

@@ -44,18 +44,18 @@ struct Triangle {
     int rowFirst, rowLast;  // pixel rows that may hold covered pixels, inclusive
     float x0, y0;           // origin of the planes
     Plane q, s, t, z;
-    Plane r, g, b, a;       // used when the colour varies over the triangle
+    Plane r, g, b, a;  // used when the colour varies over the triangle
     bool varyingColor;
-    std::uint32_t color;    // A8R8G8B8 when it does not
-    bool affine;            // q constant: u and v are affine in screen space
-    int state;              // index of the draw's PixelState
+    std::uint32_t color;  // A8R8G8B8 when it does not
+    bool affine;          // q constant: u and v are affine in screen space
+    int state;            // index of the draw's PixelState
 };
 
 enum class Cull { None, Clockwise, CounterClockwise };
 
 // Builds the triangle; false when it is culled, degenerate or covers no pixel row of a target
 // `height` rows tall. Winding is judged on screen (y down) from the snapped positions.
-bool setupTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Cull cull,
-                   int height, Triangle& out);
+bool setupTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, Cull cull, int height,
+                   Triangle& out);
 
 }  // namespace platform::soft

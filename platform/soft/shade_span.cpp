@@ -49,11 +49,11 @@ std::uint32_t sampleTexture(const PixelState& p, float u, float v, float rho2) {
             const float lambda = 0.5f * std::log2(rho2);
             const int level = std::min(static_cast<int>(lambda), last);
             if (level == last) return sampleLevel(p, last, p.minLinear, u, v);
-            const auto f = static_cast<std::uint32_t>(clampf((lambda - static_cast<float>(level)) * 256.0f, 0.0f, 256.0f));
+            const auto f =
+                static_cast<std::uint32_t>(clampf((lambda - static_cast<float>(level)) * 256.0f, 0.0f, 256.0f));
             return lerpColor(sampleLevel(p, level, p.minLinear, u, v), sampleLevel(p, level + 1, p.minLinear, u, v), f);
         }
-        default:
-            return sampleLevel(p, 0, p.minLinear, u, v);
+        default: return sampleLevel(p, 0, p.minLinear, u, v);
     }
 }
 
@@ -90,8 +90,8 @@ void shadeSpan(const Triangle& t, const PixelState& p, RenderTarget& target, int
         }
         const float w = 1.0f / q;
         std::uint32_t diffuse = t.color;
-        if (t.varyingColor) diffuse = channelByte(a, w) << 24 | channelByte(r, w) << 16 | channelByte(g, w) << 8 |
-                                      channelByte(b, w);
+        if (t.varyingColor)
+            diffuse = channelByte(a, w) << 24 | channelByte(r, w) << 16 | channelByte(g, w) << 8 | channelByte(b, w);
         std::uint32_t texel = 0xFFFFFFFFu;
         if (textured) {
             const float u = s * w, v = tc * w;

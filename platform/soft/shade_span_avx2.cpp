@@ -35,11 +35,11 @@ bool avx2Eligible(const PixelState& p) {
     if (!p.magLinear || !p.minLinear) return false;
     if (p.mipFilter != D3DTEXF_POINT && p.mipFilter != D3DTEXF_NONE) return false;
     auto sel = [](DWORD arg) { return arg & 0x3F; };  // argument with its modifiers
-    const bool modulate = p.colorOp == D3DTOP_MODULATE &&
-                          ((sel(p.colorArg1) == D3DTA_TEXTURE &&
-                            (sel(p.colorArg2) == D3DTA_CURRENT || sel(p.colorArg2) == D3DTA_DIFFUSE)) ||
-                           (sel(p.colorArg2) == D3DTA_TEXTURE &&
-                            (sel(p.colorArg1) == D3DTA_CURRENT || sel(p.colorArg1) == D3DTA_DIFFUSE)));
+    const bool modulate =
+        p.colorOp == D3DTOP_MODULATE && ((sel(p.colorArg1) == D3DTA_TEXTURE &&
+                                          (sel(p.colorArg2) == D3DTA_CURRENT || sel(p.colorArg2) == D3DTA_DIFFUSE)) ||
+                                         (sel(p.colorArg2) == D3DTA_TEXTURE &&
+                                          (sel(p.colorArg1) == D3DTA_CURRENT || sel(p.colorArg1) == D3DTA_DIFFUSE)));
     const bool select = p.colorOp == D3DTOP_SELECTARG1 && sel(p.colorArg1) == D3DTA_TEXTURE;
     return modulate || select;
 }
@@ -100,8 +100,11 @@ struct SpanLevel {
 
 AVX2_FUNCTION inline SpanLevel spanLevel(const PixelState& p, int level) {
     const SampledLevel& l = p.levels[level];
-    return SpanLevel{l.texels, _mm256_set1_epi32(l.width - 1), _mm256_set1_epi32(l.height - 1),
-                     _mm256_set1_epi32(log2OfPowerOfTwo(l.width)), _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
+    return SpanLevel{l.texels,
+                     _mm256_set1_epi32(l.width - 1),
+                     _mm256_set1_epi32(l.height - 1),
+                     _mm256_set1_epi32(log2OfPowerOfTwo(l.width)),
+                     _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
                      _mm256_set1_ps(static_cast<float>(l.height) * 256.0f)};
 }
 
@@ -143,8 +146,8 @@ AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256
 }
 
 // flatColor: the stage result of an untextured draw.
-AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, RenderTarget& target, int y,
-                                     int xFirst, int xLast, std::uint32_t flatColor) {
+AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, RenderTarget& target, int y, int xFirst,
+                                     int xLast, std::uint32_t flatColor) {
     const bool textured = p.usesTexture;
     // Plane values at the span's first pixel.
     const float dx = static_cast<float>(xFirst) - t.x0, dy = static_cast<float>(y) - t.y0;

@@ -8,8 +8,8 @@
 //   d3d->CreateDevice(...);   // windowed, no window needed: Present then shows nothing
 //   platform::soft::setTracing(device, true);
 //   ... draw ...
-//   platform::soft::traceText(device) -> {"Clear(0,1,0,1065353216,0)", ...}   (platform::soft::trace: TraceRecord values)
-//   std::vector<uint32_t> pixels; platform::soft::readBackBuffer(device, pixels);   // row-major, X = 0xFF
+//   platform::soft::traceText(device) -> {"Clear(0,1,0,1065353216,0)", ...}   (platform::soft::trace: TraceRecord
+//   values) std::vector<uint32_t> pixels; platform::soft::readBackBuffer(device, pixels);   // row-major, X = 0xFF
 #pragma once
 
 #include <cstdint>

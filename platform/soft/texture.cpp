@@ -13,8 +13,8 @@ UINT fullChainLength(UINT width, UINT height) {
     return levels;
 }
 
-SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT height, UINT levels,
-                         DWORD usage, D3DFORMAT format, D3DPOOL pool)
+SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT height, UINT levels, DWORD usage,
+                         D3DFORMAT format, D3DPOOL pool)
     : SoftResource(device, id), format_(format), pool_(pool), usage_(usage) {
     const int bpp = bytesPerTexel(format);
     levels_.resize(levels);
@@ -36,8 +36,14 @@ SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT 
 HRESULT SoftTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
     const MipLevel& l = levels_[level];
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0,
-                            static_cast<UINT>(l.width), static_cast<UINT>(l.height)};
+    *desc = D3DSURFACE_DESC{format_,
+                            D3DRTYPE_SURFACE,
+                            usage_,
+                            pool_,
+                            D3DMULTISAMPLE_NONE,
+                            0,
+                            static_cast<UINT>(l.width),
+                            static_cast<UINT>(l.height)};
     return D3D_OK;
 }
 

@@ -13,9 +13,9 @@ namespace platform::soft {
 
 struct MipLevel {
     int width = 0, height = 0;
-    int pitch = 0;                     // bytes per row of `bits`
-    std::vector<std::uint8_t> bits;    // the format's own texels
-    std::vector<std::uint32_t> argb;   // width × height, what sampling reads
+    int pitch = 0;                    // bytes per row of `bits`
+    std::vector<std::uint8_t> bits;   // the format's own texels
+    std::vector<std::uint32_t> argb;  // width × height, what sampling reads
     bool locked = false;
 };
 

@@ -30,8 +30,7 @@ D3DMATRIX multiplyMatrices(const D3DMATRIX& a, const D3DMATRIX& b) {
     return r;
 }
 
-ClipVertex transformVertex(const std::uint8_t* vertex, const VertexLayout& layout, const D3DMATRIX& m,
-                           bool lighting) {
+ClipVertex transformVertex(const std::uint8_t* vertex, const VertexLayout& layout, const D3DMATRIX& m, bool lighting) {
     float p[3];
     std::memcpy(p, vertex, sizeof p);
     ClipVertex out;

@@ -11,9 +11,9 @@
 namespace platform::soft {
 
 struct VertexLayout {
-    int size = 0;            // bytes of one vertex
-    int diffuseOffset = -1;  // D3DCOLOR, or none
-    int texOffset = -1;      // first texture coordinate pair, or none
+    int size = 0;                 // bytes of one vertex
+    int diffuseOffset = -1;       // D3DCOLOR, or none
+    int texOffset = -1;           // first texture coordinate pair, or none
     bool pretransformed = false;  // XYZRHW: screen position and 1/w, no transform, clipping or lighting
 };
 

@@ -59,7 +59,8 @@ void logCall(Backend& backend, const char* call, std::uint32_t object, std::vect
 }
 
 void logCall(Backend& backend, const char* call, std::uint32_t object, std::initializer_list<std::uint32_t> args) {
-    if (callLog().on.load() && backend.recordsCalls()) stepped::recordCall(call, object, std::vector<std::uint32_t>(args));
+    if (callLog().on.load() && backend.recordsCalls())
+        stepped::recordCall(call, object, std::vector<std::uint32_t>(args));
 }
 
 }  // namespace platform::sound

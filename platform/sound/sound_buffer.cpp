@@ -100,7 +100,8 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) {
 }
 
 HRESULT SoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
-    logCall(device.backend(), "SetFormat", serial, format ? stepped::formatArgs(*format) : std::vector<std::uint32_t>{});
+    logCall(device.backend(), "SetFormat", serial,
+            format ? stepped::formatArgs(*format) : std::vector<std::uint32_t>{});
     if (!primary) return DSERR_INVALIDCALL;
     if (!format) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> guard(device.lock);
@@ -150,8 +151,8 @@ HRESULT SoundBuffer::Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2
     // a foreign pointer is not ordered with ours.
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p1);
-    const bool firstOk = (!p1 && bytes1 == 0) ||
-                         (first >= start && first - start < size() && bytes1 <= size() - (first - start));
+    const bool firstOk =
+        (!p1 && bytes1 == 0) || (first >= start && first - start < size() && bytes1 <= size() - (first - start));
     const bool secondOk = (!p2 && bytes2 == 0) || (p2 == base && bytes2 <= size());
     auto where = [&](const std::uint8_t* p, bool ok) {
         return !p ? stepped::noPointer : ok ? static_cast<std::uint32_t>(p - base) : stepped::foreignPointer;

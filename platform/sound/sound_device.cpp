@@ -22,7 +22,8 @@ bool isDeviceFormat(const WAVEFORMATEX& f) {
 
 static std::vector<std::uint32_t> describe(const DSBUFFERDESC& desc) {
     const auto* guid = reinterpret_cast<const unsigned char*>(&desc.guid3DAlgorithm);
-    const bool guidGiven = std::any_of(guid, guid + sizeof desc.guid3DAlgorithm, [](unsigned char b) { return b != 0; });
+    const bool guidGiven =
+        std::any_of(guid, guid + sizeof desc.guid3DAlgorithm, [](unsigned char b) { return b != 0; });
     std::vector<std::uint32_t> args{desc.dwSize, desc.dwFlags, desc.dwBufferBytes, desc.dwReserved, guidGiven};
     if (desc.lpwfxFormat) {
         const auto format = stepped::formatArgs(*desc.lpwfxFormat);

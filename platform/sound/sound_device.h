@@ -73,7 +73,7 @@ public:
     void forget(SoundBuffer* buffer);
 
     std::mutex lock;
-    DWORD level = 0;  // cooperative level; 0 until set
+    DWORD level = 0;                               // cooperative level; 0 until set
     std::atomic<std::uint32_t> buffersCreated{0};  // numbers the buffers in the call log
 
 private:

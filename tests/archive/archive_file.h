@@ -13,51 +13,51 @@
 #include <vector>
 
 class TempArchive {
- public:
-  TempArchive() {
-    char name[] = "/tmp/archive-test-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~TempArchive() { std::remove(path_.c_str()); }
-
-  void write(const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+public:
+    TempArchive() {
+        char name[] = "/tmp/archive-test-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        path_ = name;
     }
-    std::fclose(f);
-  }
+    ~TempArchive() { std::remove(path_.c_str()); }
 
-  void pack(const std::vector<PackEntry>& entries, const PackOptions& options) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(packArchive(entries, options, bytes, error)) << error;
-    bytes_ = bytes;
-    write(bytes);
-  }
-
-  // Extracts `name`; returns false when the reader fails (and checks its failure contract).
-  bool extract(const char* name, const char* password, std::vector<uint8_t>& out) const {
-    unsigned char* data = nullptr;
-    uint32_t size = 0;
-    if (!extractArchiveEntry(&data, &size, name, path_.c_str(), password)) {
-      EXPECT_EQ(data, nullptr);
-      EXPECT_EQ(size, 0u);
-      return false;
+    void write(const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
+        std::fclose(f);
     }
-    EXPECT_NE(data, nullptr);
-    out.assign(data, data + size);
-    std::free(data);
-    return true;
-  }
 
-  const std::string& path() const { return path_; }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+    void pack(const std::vector<PackEntry>& entries, const PackOptions& options) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(packArchive(entries, options, bytes, error)) << error;
+        bytes_ = bytes;
+        write(bytes);
+    }
 
- private:
-  std::string path_;
-  std::vector<uint8_t> bytes_;
+    // Extracts `name`; returns false when the reader fails (and checks its failure contract).
+    bool extract(const char* name, const char* password, std::vector<uint8_t>& out) const {
+        unsigned char* data = nullptr;
+        uint32_t size = 0;
+        if (!extractArchiveEntry(&data, &size, name, path_.c_str(), password)) {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(size, 0u);
+            return false;
+        }
+        EXPECT_NE(data, nullptr);
+        out.assign(data, data + size);
+        std::free(data);
+        return true;
+    }
+
+    const std::string& path() const { return path_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
 };

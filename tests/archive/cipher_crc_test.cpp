@@ -10,70 +10,67 @@
 namespace {
 
 TEST(Crc32, StandardCheckValueAndChaining) {
-  const std::string s = "123456789";
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  EXPECT_EQ(~crc32Update(0xFFFFFFFFu, p, s.size()), 0xCBF43926u);
-  // any split gives the same register: the eight-byte steps and the tail agree
-  std::string long_(1000, 'x');
-  for (size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<char>(i * 7 + i / 13);
-  const auto* q = reinterpret_cast<const unsigned char*>(long_.data());
-  const uint32_t whole = crc32Update(0xFFFFFFFFu, q, long_.size());
-  for (size_t split : {0, 1, 7, 8, 9, 333, 999, 1000})
-    EXPECT_EQ(crc32Update(crc32Update(0xFFFFFFFFu, q, split), q + split, long_.size() - split),
-              whole)
-        << split;
-  EXPECT_EQ(crc32Table[1], 0x77073096u);
-  EXPECT_EQ(crc32Table[255], 0x2D02EF8Du);
+    const std::string s = "123456789";
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    EXPECT_EQ(~crc32Update(0xFFFFFFFFu, p, s.size()), 0xCBF43926u);
+    // any split gives the same register: the eight-byte steps and the tail agree
+    std::string long_(1000, 'x');
+    for (size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<char>(i * 7 + i / 13);
+    const auto* q = reinterpret_cast<const unsigned char*>(long_.data());
+    const uint32_t whole = crc32Update(0xFFFFFFFFu, q, long_.size());
+    for (size_t split : {0, 1, 7, 8, 9, 333, 999, 1000})
+        EXPECT_EQ(crc32Update(crc32Update(0xFFFFFFFFu, q, split), q + split, long_.size() - split), whole) << split;
+    EXPECT_EQ(crc32Table[1], 0x77073096u);
+    EXPECT_EQ(crc32Table[255], 0x2D02EF8Du);
 }
 
 TEST(Cipher, EncryptThenDecryptRestoresBlockAndKeyState) {
-  for (const char* password : {"p", "plimsorvat", "sixteen-bytes-pw", "seventeen-bytes-p"}) {
-    ArchiveCipher enc, dec;
-    setCipherPassword(enc, password);
-    setCipherPassword(dec, password);
-    unsigned char chain[64];
-    for (int i = 0; i < 64; ++i) chain[i] = static_cast<unsigned char>(i * 37 + 1);
-    unsigned char work[64];
-    std::memcpy(work, chain, 64);
-    for (int b = 0; b < 4; ++b) encryptBlock(enc, work + 16 * b);
-    EXPECT_NE(std::memcmp(work, chain, 64), 0);
-    for (int b = 0; b < 4; ++b) decryptBlock(dec, work + 16 * b);
-    EXPECT_EQ(std::memcmp(work, chain, 64), 0) << password;
-    EXPECT_EQ(std::memcmp(enc.cipherKey, dec.cipherKey, sizeof enc.cipherKey), 0);
-  }
+    for (const char* password : {"p", "plimsorvat", "sixteen-bytes-pw", "seventeen-bytes-p"}) {
+        ArchiveCipher enc, dec;
+        setCipherPassword(enc, password);
+        setCipherPassword(dec, password);
+        unsigned char chain[64];
+        for (int i = 0; i < 64; ++i) chain[i] = static_cast<unsigned char>(i * 37 + 1);
+        unsigned char work[64];
+        std::memcpy(work, chain, 64);
+        for (int b = 0; b < 4; ++b) encryptBlock(enc, work + 16 * b);
+        EXPECT_NE(std::memcmp(work, chain, 64), 0);
+        for (int b = 0; b < 4; ++b) decryptBlock(dec, work + 16 * b);
+        EXPECT_EQ(std::memcmp(work, chain, 64), 0) << password;
+        EXPECT_EQ(std::memcmp(enc.cipherKey, dec.cipherKey, sizeof enc.cipherKey), 0);
+    }
 }
 
 TEST(Cipher, KeyMovesByColumnXorOfTheBlock) {
-  ArchiveCipher c;
-  setCipherPassword(c, "plimsorvat");
-  const ArchiveCipher start = c;
-  // each column XORs to zero: the key stays, so deciphering twice gives the same bytes
-  unsigned char once[16] = {}, twice[16] = {};
-  decryptBlock(c, once);
-  EXPECT_EQ(std::memcmp(c.cipherKey, start.cipherKey, 16), 0);
-  decryptBlock(c, twice);
-  EXPECT_EQ(std::memcmp(once, twice, 16), 0);
+    ArchiveCipher c;
+    setCipherPassword(c, "plimsorvat");
+    const ArchiveCipher start = c;
+    // each column XORs to zero: the key stays, so deciphering twice gives the same bytes
+    unsigned char once[16] = {}, twice[16] = {};
+    decryptBlock(c, once);
+    EXPECT_EQ(std::memcmp(c.cipherKey, start.cipherKey, 16), 0);
+    decryptBlock(c, twice);
+    EXPECT_EQ(std::memcmp(once, twice, 16), 0);
 
-  unsigned char block[16] = {1, 0, 0, 0, 1};  // column 0 cancels, so still no change
-  updateCipherKey(c, block);
-  EXPECT_EQ(std::memcmp(c.cipherKey, start.cipherKey, 16), 0);
-  block[4] = 0;  // column 0 now XORs to 1
-  updateCipherKey(c, block);
-  EXPECT_EQ(c.cipherKey[0], start.cipherKey[0] ^ crc32Table[1]);
-  EXPECT_EQ(c.cipherKey[1], start.cipherKey[1]);
+    unsigned char block[16] = {1, 0, 0, 0, 1};  // column 0 cancels, so still no change
+    updateCipherKey(c, block);
+    EXPECT_EQ(std::memcmp(c.cipherKey, start.cipherKey, 16), 0);
+    block[4] = 0;  // column 0 now XORs to 1
+    updateCipherKey(c, block);
+    EXPECT_EQ(c.cipherKey[0], start.cipherKey[0] ^ crc32Table[1]);
+    EXPECT_EQ(c.cipherKey[1], start.cipherKey[1]);
 }
 
 TEST(Cipher, SubstitutionTableStaysAPermutation) {
-  for (const char* password : {"a", "password", "plimsorvat", "\xff\xfe\x01"}) {
-    ArchiveCipher c;
-    setCipherPassword(c, password);
-    bool seen[256] = {};
-    for (unsigned char v : c.substTable) seen[v] = true;
-    for (bool s : seen) EXPECT_TRUE(s) << password;
-    EXPECT_EQ(substWord(c, 0x00010203u),
-              uint32_t(c.substTable[3]) | uint32_t(c.substTable[2]) << 8 |
-                  uint32_t(c.substTable[1]) << 16 | uint32_t(c.substTable[0]) << 24);
-  }
+    for (const char* password : {"a", "password", "plimsorvat", "\xff\xfe\x01"}) {
+        ArchiveCipher c;
+        setCipherPassword(c, password);
+        bool seen[256] = {};
+        for (unsigned char v : c.substTable) seen[v] = true;
+        for (bool s : seen) EXPECT_TRUE(s) << password;
+        EXPECT_EQ(substWord(c, 0x00010203u), uint32_t(c.substTable[3]) | uint32_t(c.substTable[2]) << 8 |
+                                                 uint32_t(c.substTable[1]) << 16 | uint32_t(c.substTable[0]) << 24);
+    }
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ protected:
 
     static void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     static void write(const std::filesystem::path& path, const std::string& text) {
         write(path, std::vector<std::uint8_t>(text.begin(), text.end()));

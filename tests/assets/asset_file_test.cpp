@@ -32,19 +32,19 @@ Bytes storedArchive(const std::vector<std::pair<std::string, std::string>>& entr
     Bytes a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     put16(a, 0), a.push_back(0x73), put16(a, 0), put16(a, 13), put16(a, 0), put32(a, 0);
     for (const auto& [name, text] : entries) {
-        put16(a, 0);                                    // header CRC, not checked
-        a.push_back(0x74);                              // file block
-        put16(a, 0x8000);                               // data follows
-        put16(a, unsigned(32 + name.size()));           // header size
-        put32(a, std::uint32_t(text.size()));           // packed size
-        put32(a, std::uint32_t(text.size()));           // unpacked size
-        a.push_back(3);                                 // host
+        put16(a, 0);                           // header CRC, not checked
+        a.push_back(0x74);                     // file block
+        put16(a, 0x8000);                      // data follows
+        put16(a, unsigned(32 + name.size()));  // header size
+        put32(a, std::uint32_t(text.size()));  // packed size
+        put32(a, std::uint32_t(text.size()));  // unpacked size
+        a.push_back(3);                        // host
         put32(a, fixtures::crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        put32(a, 0);                                    // time
-        a.push_back(20);                                // version needed
-        a.push_back(0x30);                              // stored
+        put32(a, 0);        // time
+        a.push_back(20);    // version needed
+        a.push_back(0x30);  // stored
         put16(a, unsigned(name.size()));
-        put32(a, 0);                                    // attributes
+        put32(a, 0);  // attributes
         a.insert(a.end(), name.begin(), name.end());
         a.insert(a.end(), text.begin(), text.end());
     }
@@ -204,10 +204,8 @@ TEST_F(AssetFile, NonRegularFilesAreSkippedWithoutBlocking) {
         {"plain.txt", "loose", archiveSkipped},
         {"link.txt", "loose", archiveSkipped},
         {"pipe.ogg", "<null>", archiveSkipped + "'data/pipe.ogg' is a FIFO, not a regular file: not read\n"},
-        {"pipe-link.ogg", "<null>",
-         archiveSkipped + "'data/pipe-link.ogg' is a FIFO, not a regular file: not read\n"},
-        {"folder.png", "<null>",
-         archiveSkipped + "'data/folder.png' is a directory, not a regular file: not read\n"},
+        {"pipe-link.ogg", "<null>", archiveSkipped + "'data/pipe-link.ogg' is a FIFO, not a regular file: not read\n"},
+        {"folder.png", "<null>", archiveSkipped + "'data/folder.png' is a directory, not a regular file: not read\n"},
         {"absent.png", "<null>", archiveSkipped},
     };
     for (const Case& c : cases) {
@@ -253,8 +251,8 @@ TEST_F(AssetFile, ArchiveFailureIsExplainedInOneLine) {
     struct Case {
         const char* archive;  // test-data archive copied to data.dat, "<damaged>", "<text>" or null: none
         const char* name;
-        const char* loose;     // the loose file's contents, or null: none
-        const char* says;      // standard error in full
+        const char* loose;  // the loose file's contents, or null: none
+        const char* says;   // standard error in full
     } cases[] = {
         {nullptr, "song.ogg", "loose", ""},
         {nullptr, "song.ogg", nullptr, ""},
@@ -263,7 +261,8 @@ TEST_F(AssetFile, ArchiveFailureIsExplainedInOneLine) {
         {"rar202-comment-psw.rar", "FILE1.TXT", nullptr,
          "data.dat: 'FILE1.TXT' not read: wrong password or damaged data\n"},
         {"rar202-comment-psw.rar", "song.ogg", "loose", ""},
-        {"rar202-comment-psw.rar", "song.ogg", nullptr, "data.dat: 'song.ogg' not read: no such entry, and no loose file either\n"},
+        {"rar202-comment-psw.rar", "song.ogg", nullptr,
+         "data.dat: 'song.ogg' not read: no such entry, and no loose file either\n"},
         {"seektest.rar", "stest1.txt", nullptr, "data.dat: 'stest1.txt' not read: unsupported version\n"},
         {"<damaged>", "song.ogg", "loose", "data.dat: 'song.ogg' not read: damaged data\n"},
         {"<text>", "song.ogg", nullptr, "data.dat: 'song.ogg' not read: not an archive\n"},
@@ -337,14 +336,11 @@ TEST_F(Stream, SeekAndTell) {
         int origin;
         long position;  // told afterwards
     } steps[] = {
-        {0, SEEK_END, 37},    // the length, as the decoder learns it
-        {-7, SEEK_END, 30},
-        {5, SEEK_CUR, 35},
-        {-35, SEEK_CUR, 0},
-        {100, SEEK_SET, 100},  // past the end: allowed
-        {3, 7, 100},           // unknown origin: no change
-        {12, SEEK_SET, 12},
-        {std::int64_t{1} << 32, SEEK_CUR, 12},  // the position keeps the low 32 bits
+        {0, SEEK_END, 37},  // the length, as the decoder learns it
+        {-7, SEEK_END, 30}, {5, SEEK_CUR, 35},
+        {-35, SEEK_CUR, 0}, {100, SEEK_SET, 100},                   // past the end: allowed
+        {3, 7, 100},                                                // unknown origin: no change
+        {12, SEEK_SET, 12}, {std::int64_t{1} << 32, SEEK_CUR, 12},  // the position keeps the low 32 bits
     };
     for (const Step& s : steps) {
         EXPECT_EQ(seekAssetFile(file, s.offset, s.origin), 0);

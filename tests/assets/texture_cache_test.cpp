@@ -30,7 +30,8 @@ protected:
 };
 
 TEST_F(TextureCacheTest, RepeatedRequestsReadTheAssetOnce) {
-    write("data/tolvane.jpg", fixtures::jpeg(64, 32, 3, [](int x, int, std::uint8_t* o) { o[0] = o[1] = o[2] = std::uint8_t(x); }));
+    write("data/tolvane.jpg",
+          fixtures::jpeg(64, 32, 3, [](int x, int, std::uint8_t* o) { o[0] = o[1] = o[2] = std::uint8_t(x); }));
     platform::soft::setTracing(soft.device, true);
     IDirect3DTexture9* first = cache.get("tolvane.jpg", soft.device);
     ASSERT_NE(first, nullptr);

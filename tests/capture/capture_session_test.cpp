@@ -35,9 +35,7 @@ struct Sinks final : capture::FrameSink, capture::SoundSink {
 };
 
 // Sample frame i of the ring: left i, right -i.
-std::uint32_t ringFrame(std::uint32_t i) {
-    return (i & 0xFFFFu) | ((0u - i) & 0xFFFFu) << 16;
-}
+std::uint32_t ringFrame(std::uint32_t i) { return (i & 0xFFFFu) | ((0u - i) & 0xFFFFu) << 16; }
 
 // The music thread's part: fill the ring, start it looping (or not), then wake every 100 ms
 // until told to stop.
@@ -53,7 +51,8 @@ struct Music {
     Music() {
         EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringBytes, 0, &f, {}};
+        DSBUFFERDESC desc{
+            sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, ringBytes, 0, &f, {}};
         EXPECT_EQ(device->CreateSoundBuffer(&desc, &ring, nullptr), DS_OK);
     }
     ~Music() {

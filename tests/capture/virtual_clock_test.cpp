@@ -64,9 +64,9 @@ TEST(VirtualClockTest, SleepersWakeAtTheFirstStepPastTheirTimeAndFinishTheirWork
     };
     // A sleep of m ms lasts ceil(m · 44.1) samples from the moment it begins.
     const Case cases[] = {
-        {100, 1000, {0, 5000, 10000, 15000}},       // 4410 samples: woken at the next step past it
-        {100, 4410, {0, 4410, 8820, 13230}},        // a step landing on the wake-up time wakes it
-        {1, 1, {0, 45, 90, 135}},                   // 44.1 rounds up to 45
+        {100, 1000, {0, 5000, 10000, 15000}},  // 4410 samples: woken at the next step past it
+        {100, 4410, {0, 4410, 8820, 13230}},   // a step landing on the wake-up time wakes it
+        {1, 1, {0, 45, 90, 135}},              // 44.1 rounds up to 45
         {1, 10, {0, 50, 100, 150}},
         {0, 7, {0, 7, 14, 21}},                     // a zero sleep still waits for the next step
         {100, 44100, {0, 44100, 88200, 132300}},    // one wake-up per step, however long the step
@@ -173,9 +173,7 @@ TEST_F(ClockTest, BreakingTheRulesIsAFaultThatReleasesTheClock) {
                 second = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
                 ASSERT_NE(second, nullptr);
                 break;
-            case Breach::mainThreadSleeps:
-                Sleep(1);
-                break;
+            case Breach::mainThreadSleeps: Sleep(1); break;
             case Breach::mainThreadWaitsForTheSleeper:
                 // Would wait forever for a clock nobody moves: the fault lets the sleeper go.
                 EXPECT_EQ(WaitForSingleObject(s.handle, INFINITE), WAIT_OBJECT_0);

@@ -8,11 +8,11 @@
 namespace content {
 
 struct OnsetEnvelope {
-  std::vector<float> values;  // one per hop, >= 0
-  double hopSeconds = 0.0;
-  double timeOf(size_t i) const { return static_cast<double>(i) * hopSeconds; }
-  // Largest value within [from, to) seconds; 0 when the span holds no hop.
-  float peakBetween(double from, double to) const;
+    std::vector<float> values;  // one per hop, >= 0
+    double hopSeconds = 0.0;
+    double timeOf(size_t i) const { return static_cast<double>(i) * hopSeconds; }
+    // Largest value within [from, to) seconds; 0 when the span holds no hop.
+    float peakBetween(double from, double to) const;
 };
 
 OnsetEnvelope onsetEnvelope(const std::vector<float>& mono, int sampleRate);

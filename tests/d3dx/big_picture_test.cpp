@@ -26,7 +26,8 @@ Bytes quadrantRow(int width, int y, int splitX, int splitY) {
 }
 
 Bytes quadrantPng(int width, int height) {
-    Bytes top = quadrantRow(width, 0, width / 2, height / 2), bottom = quadrantRow(width, height - 1, width / 2, height / 2);
+    Bytes top = quadrantRow(width, 0, width / 2, height / 2),
+          bottom = quadrantRow(width, height - 1, width / 2, height / 2);
     return fixtures::pngRows(width, height, PNG_COLOR_TYPE_RGB, 8, [&](int y, std::uint8_t* row) {
         const Bytes& from = y < height / 2 ? top : bottom;
         std::copy(from.begin(), from.end(), row);
@@ -57,12 +58,12 @@ TEST(BigPicture, LoadsScaledToTheDeviceLimits) {
     } cases[] = {
         {"png 8192 x 4097", quadrantPng(8192, 4097), 4096, 4096},
         {"png 20000 x 16", quadrantPng(20000, 16), 4096, 16},
-        {"jpeg 20000 x 16", fixtures::jpeg(20000, 16, 3, [](int x, int y, std::uint8_t* out) {
-             quadrant(x, y, 10000, 8, out);
-         }), 4096, 16},
-        {"jpeg 4096 x 2048", fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) {
-             quadrant(x, y, 2048, 1024, out);
-         }), 4096, 2048},
+        {"jpeg 20000 x 16",
+         fixtures::jpeg(20000, 16, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 10000, 8, out); }), 4096,
+         16},
+        {"jpeg 4096 x 2048",
+         fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); }), 4096,
+         2048},
     };
     fixtures::SoftDevice soft;
     for (const Case& c : cases) {
@@ -84,7 +85,8 @@ TEST(BigPicture, SmallDeviceGetsTheWholePicture) {
     D3DCAPS9 caps = platform::soft::defaultCaps();
     caps.MaxTextureWidth = caps.MaxTextureHeight = 512;
     ASSERT_TRUE(platform::soft::setCaps(soft.device, caps));
-    Bytes jpeg = fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
+    Bytes jpeg =
+        fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
     Bytes png = quadrantPng(17000, 600);
     for (const Bytes* file : {&jpeg, &png}) {
         fixtures::TextureRef t;
@@ -102,7 +104,8 @@ TEST(BigPicture, UnfilteredCopyIsNotReduced) {
     D3DCAPS9 caps = platform::soft::defaultCaps();
     caps.MaxTextureWidth = caps.MaxTextureHeight = 512;
     ASSERT_TRUE(platform::soft::setCaps(soft.device, caps));
-    Bytes jpeg = fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
+    Bytes jpeg =
+        fixtures::jpeg(4096, 2048, 3, [](int x, int y, std::uint8_t* out) { quadrant(x, y, 2048, 1024, out); });
     fixtures::TextureRef t;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(soft.device, jpeg.data(), UINT(jpeg.size()), D3DX_DEFAULT,
                                                   D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,

@@ -19,13 +19,13 @@ void put32(Bytes& b, std::uint32_t v) {
 struct BmpLayout {
     unsigned headerBytes = 40;  // 12 (core), 40, 56, 108, 124
     int width = 2;
-    int height = 2;             // negative: rows top-down
+    int height = 2;  // negative: rows top-down
     unsigned bitCount = 24;
-    unsigned compression = 0;   // 0 plain, 3 bit fields
+    unsigned compression = 0;          // 0 plain, 3 bit fields
     std::vector<std::uint32_t> masks;  // red, green, blue[, alpha]
-    Bytes palette;              // 4 bytes an entry (3 in a core header)
-    std::vector<Bytes> rows;    // as stored, each padded here to 4 bytes
-    Bytes codes;                // instead of rows: run-length codes as stored
+    Bytes palette;                     // 4 bytes an entry (3 in a core header)
+    std::vector<Bytes> rows;           // as stored, each padded here to 4 bytes
+    Bytes codes;                       // instead of rows: run-length codes as stored
 };
 
 Bytes bmp(const BmpLayout& s) {
@@ -36,7 +36,7 @@ Bytes bmp(const BmpLayout& s) {
     } else {
         put32(dib, std::uint32_t(s.width)), put32(dib, std::uint32_t(s.height)), put16(dib, 1), put16(dib, s.bitCount);
         put32(dib, s.compression);
-        for (int i = 0; i < 3; ++i) put32(dib, 0);  // image size, resolution
+        for (int i = 0; i < 3; ++i) put32(dib, 0);        // image size, resolution
         put32(dib, std::uint32_t(s.palette.size() / 4));  // colours used (0: all 2^bits)
         put32(dib, 0);
         for (std::uint32_t m : s.masks) put32(dib, m);
@@ -143,7 +143,8 @@ TEST(Bmp, RunLengthGivesItsTexels) {
         Bytes indices;  // top row, then bottom row
     } cases[] = {
         {"rle8 literal and runs", runLength(8, {0, 3, 1, 2, 3, 0, 1, 0, 0, 0, 4, 2, 0, 1}), {2, 2, 2, 2, 1, 2, 3, 0}},
-        {"rle4 runs and literal", runLength(4, {4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 1, 0x00, 0, 1}),
+        {"rle4 runs and literal",
+         runLength(4, {4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 1, 0x00, 0, 1}),
          {3, 1, 2, 0, 1, 2, 1, 2}},
         {"rle8 moved over", runLength(8, {0, 2, 2, 1, 2, 3, 0, 1}), {0, 0, 3, 3, 0, 0, 0, 0}},
     };

@@ -46,7 +46,10 @@ TEST_F(FilterTexture, BoxMeansPerFormat) {
         Bytes level0;  // 2 × 2
         Bytes level1;  // 1 × 1
     } cases[] = {
-        {"X8R8G8B8", D3DFMT_X8R8G8B8, 4, {0, 10, 255, 255, 1, 11, 255, 255, 2, 13, 0, 255, 3, 13, 1, 255},
+        {"X8R8G8B8",
+         D3DFMT_X8R8G8B8,
+         4,
+         {0, 10, 255, 255, 1, 11, 255, 255, 2, 13, 0, 255, 3, 13, 1, 255},
          {2, 12, 128, 255}},
         {"A8L8", D3DFMT_A8L8, 2, {0, 0, 255, 255, 100, 1, 50, 2}, {101, 65}},
         // 16-bit channels averaged as words: 0x00FF and 0x0101 do not mix bytes.

@@ -57,8 +57,8 @@ Bytes png(const PngLayout& layout) {
         throw std::runtime_error("png fixture");
     }
     png_set_write_fn(png, &out, appendBytes, noFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height), layout.bitDepth,
-                 layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width), static_cast<png_uint_32>(layout.height),
+                 layout.bitDepth, layout.colourType, layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (size_t i = 0; i + 2 < layout.palette.size(); i += 3)
@@ -85,7 +85,8 @@ Bytes png(const PngLayout& layout) {
     return out;
 }
 
-Bytes pngRows(int width, int height, int colourType, int bitDepth, const std::function<void(int, std::uint8_t*)>& fill) {
+Bytes pngRows(int width, int height, int colourType, int bitDepth,
+              const std::function<void(int, std::uint8_t*)>& fill) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -155,14 +156,15 @@ Bytes dds(const DdsLayout& d) {
     put32(out, 124);
     put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | (d.mipLevels ? 0x20000u : 0u));  // caps, height, width, format
     put32(out, std::uint32_t(d.height)), put32(out, std::uint32_t(d.width));
-    put32(out, 0), put32(out, 0);                                        // pitch, depth
+    put32(out, 0), put32(out, 0);  // pitch, depth
     put32(out, std::uint32_t(d.mipLevels));
     for (int i = 0; i < 11; ++i) put32(out, 0);
     put32(out, 32);
     put32(out, d.pixelFlags);
     std::uint32_t code = d.codeNumber;
-    if (d.code) code = std::uint32_t(std::uint8_t(d.code[0])) | std::uint32_t(std::uint8_t(d.code[1])) << 8 |
-                       std::uint32_t(std::uint8_t(d.code[2])) << 16 | std::uint32_t(std::uint8_t(d.code[3])) << 24;
+    if (d.code)
+        code = std::uint32_t(std::uint8_t(d.code[0])) | std::uint32_t(std::uint8_t(d.code[1])) << 8 |
+               std::uint32_t(std::uint8_t(d.code[2])) << 16 | std::uint32_t(std::uint8_t(d.code[3])) << 24;
     put32(out, code);
     put32(out, std::uint32_t(d.bitCount));
     for (std::uint32_t m : d.masks) put32(out, m);

@@ -18,12 +18,12 @@ struct PngLayout {
     int height = 1;
     int colourType = 0;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
-    Bytes samples;       // rows as the file holds them (packed below 8 bits, 16-bit big-endian)
-    Bytes palette;       // r, g, b triples
-    Bytes paletteAlpha;  // tRNS for a palette
+    Bytes samples;                 // rows as the file holds them (packed below 8 bits, 16-bit big-endian)
+    Bytes palette;                 // r, g, b triples
+    Bytes paletteAlpha;            // tRNS for a palette
     bool greyOrColourKey = false;  // tRNS for grey or RGB, with the key below
     std::uint16_t key[3] = {0, 0, 0};
-    double gamma = 0;    // gAMA when not 0
+    double gamma = 0;     // gAMA when not 0
     int srgbIntent = -1;  // sRGB when 0..3
     bool interlaced = false;
 };
@@ -31,35 +31,36 @@ Bytes png(const PngLayout& layout);
 
 // A PNG written row by row (no whole image in memory), unfiltered at zlib level 1: large
 // pictures made quickly. `row` fills one row of samples as the file holds them.
-Bytes pngRows(int width, int height, int colourType, int bitDepth, const std::function<void(int y, std::uint8_t* row)>& row);
+Bytes pngRows(int width, int height, int colourType, int bitDepth,
+              const std::function<void(int y, std::uint8_t* row)>& row);
 
 // A portable pixmap: "P3", "P6" (RGB samples) or "P2", "P5" (grey), with a comment in the header.
 Bytes ppm(const char* magic, int width, int height, unsigned maxValue, const std::vector<unsigned>& samples);
 
 struct TgaLayout {
-    int imageType = 2;       // 1 colour-mapped, 2 true-colour, 3 grey; +8 run-length
+    int imageType = 2;  // 1 colour-mapped, 2 true-colour, 3 grey; +8 run-length
     int width = 2;
     int height = 2;
     int depth = 24;
-    int descriptor = 0;      // alpha bits; 0x10 right-to-left, 0x20 top-down
+    int descriptor = 0;  // alpha bits; 0x10 right-to-left, 0x20 top-down
     int mapFirst = 0;
     int mapEntryBits = 0;
-    Bytes map;               // colour map entries as stored
-    Bytes id;                // the image ID field
-    Bytes body;              // texels or packets as stored
+    Bytes map;   // colour map entries as stored
+    Bytes id;    // the image ID field
+    Bytes body;  // texels or packets as stored
 };
 Bytes tga(const TgaLayout& layout);
 
 struct DdsLayout {
     int width = 2;
     int height = 2;
-    int mipLevels = 0;       // 0: no mip count in the header
+    int mipLevels = 0;                // 0: no mip count in the header
     std::uint32_t pixelFlags = 0x40;  // DDPF_*: 0x1 alpha pixels, 0x2 alpha, 0x4 code, 0x40 RGB, 0x20000 luminance
     const char* code = nullptr;       // four characters when pixelFlags has 0x4
     std::uint32_t codeNumber = 0;     // or a format number as the code
     int bitCount = 32;
     std::uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0};  // red, green, blue, alpha
-    Bytes data;              // the levels as stored
+    Bytes data;                                            // the levels as stored
 };
 Bytes dds(const DdsLayout& layout);
 

@@ -14,10 +14,11 @@ using fixtures::Bytes;
 
 UINT texelBytes(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_L8: return 1;
-    case D3DFMT_A8L8: case D3DFMT_L16: return 2;
-    case D3DFMT_A16B16G16R16: return 8;
-    default: return 4;
+        case D3DFMT_L8: return 1;
+        case D3DFMT_A8L8:
+        case D3DFMT_L16: return 2;
+        case D3DFMT_A16B16G16R16: return 8;
+        default: return 4;
     }
 }
 
@@ -120,27 +121,55 @@ TEST(ImageKinds, DecodeToTheirTexels) {
         {"ppm text", fixtures::ppm("P3", 2, 2, 255, rgb), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
         {"ppm binary 16-bit", fixtures::ppm("P6", 2, 2, 65535, rgb16), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
         {"ppm text 16-bit", fixtures::ppm("P3", 2, 2, 65535, rgb16), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
-        {"ppm text, maximum 15", fixtures::ppm("P3", 2, 2, 15, {15, 0, 0, 0, 15, 0, 0, 0, 15, 1, 2, 3}),
-         D3DFMT_X8R8G8B8, 2, 2, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 51, 34, 17, 255}},
+        {"ppm text, maximum 15",
+         fixtures::ppm("P3", 2, 2, 15, {15, 0, 0, 0, 15, 0, 0, 0, 15, 1, 2, 3}),
+         D3DFMT_X8R8G8B8,
+         2,
+         2,
+         {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 51, 34, 17, 255}},
         {"pgm binary", fixtures::ppm("P5", 2, 2, 255, {0, 100, 200, 255}), D3DFMT_L8, 2, 2, {0, 100, 200, 255}},
-        {"pgm text, maximum 1000", fixtures::ppm("P2", 2, 2, 1000, {0, 500, 1000, 4}), D3DFMT_L8, 2, 2,
+        {"pgm text, maximum 1000",
+         fixtures::ppm("P2", 2, 2, 1000, {0, 500, 1000, 4}),
+         D3DFMT_L8,
+         2,
+         2,
          {0, 128, 255, 1}},
         {"tga 24 bits bottom-up", fixtures::tga(tga24), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
         {"tga 32 bits with alpha, top-down", fixtures::tga(tga32), D3DFMT_A8R8G8B8, 2, 2, tga32.body},
         {"tga right to left, with an ID", fixtures::tga(tgaTopRight), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
-        {"tga run-length", fixtures::tga(tgaRle), D3DFMT_X8R8G8B8, 2, 2,
+        {"tga run-length",
+         fixtures::tga(tgaRle),
+         D3DFMT_X8R8G8B8,
+         2,
+         2,
          {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 30, 20, 10, 255}},
-        {"tga run over a row's end", fixtures::tga(tgaRleAcross), D3DFMT_X8R8G8B8, 2, 2,
+        {"tga run over a row's end",
+         fixtures::tga(tgaRleAcross),
+         D3DFMT_X8R8G8B8,
+         2,
+         2,
          {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 30, 20, 10, 255}},
         {"tga grey", fixtures::tga(tgaGrey), D3DFMT_L8, 2, 2, {0, 100, 200, 255}},
-        {"tga grey and alpha, run-length", fixtures::tga(tgaGreyAlphaRle), D3DFMT_A8L8, 2, 2,
+        {"tga grey and alpha, run-length",
+         fixtures::tga(tgaGreyAlphaRle),
+         D3DFMT_A8L8,
+         2,
+         2,
          {50, 200, 50, 200, 50, 200, 50, 200}},
         {"tga colour-mapped from entry 4", fixtures::tga(tgaMapped), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
-        {"tga 16 bits with an alpha bit", fixtures::tga(tga16), D3DFMT_A8R8G8B8, 2, 2,
+        {"tga 16 bits with an alpha bit",
+         fixtures::tga(tga16),
+         D3DFMT_A8R8G8B8,
+         2,
+         2,
          {0, 0, 255, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0}},
         {"dds A8R8G8B8", fixtures::dds(argb), D3DFMT_A8R8G8B8, 2, 2, argb.data},
         {"dds R8G8B8", fixtures::dds(rgb24), D3DFMT_X8R8G8B8, 2, 2, kQuadrants},
-        {"dds R5G6B5", fixtures::dds(rgb565), D3DFMT_X8R8G8B8, 2, 2,
+        {"dds R5G6B5",
+         fixtures::dds(rgb565),
+         D3DFMT_X8R8G8B8,
+         2,
+         2,
          {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255}},
         {"dds L8", fixtures::dds(lum), D3DFMT_L8, 2, 2, {0, 100, 200, 255}},
         {"dds DXT1", fixtures::dds(dxt1), D3DFMT_X8R8G8B8, 4, 4,
@@ -188,8 +217,8 @@ TEST(ImageKinds, DdsKeepsTheFilesMipLevels) {
     two.data.resize(red.size() + green.size());
 
     fixtures::SoftDevice soft;
-    for (const auto& [file, lastLevel] : {std::pair{fixtures::dds(three), blue}, std::pair{fixtures::dds(two),
-                                                                                         level(1, {0, 255, 0, 255})}}) {
+    for (const auto& [file, lastLevel] :
+         {std::pair{fixtures::dds(three), blue}, std::pair{fixtures::dds(two), level(1, {0, 255, 0, 255})}}) {
         fixtures::TextureRef t;
         ASSERT_EQ(D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &t.texture), D3D_OK);
         ASSERT_EQ(t.texture->GetLevelCount(), 3u);
@@ -240,14 +269,19 @@ TEST(ImageKinds, DamagedFilesAreInvalidData) {
         const char* name;
         Bytes bytes;
     } cases[] = {
-        {"ppm cut short", ppmShort},           {"ppm text cut short", ppmTextShort},
-        {"ppm text with a letter", ppmLetter}, {"ppm without maximum", ppmNoMaximum},
+        {"ppm cut short", ppmShort},
+        {"ppm text cut short", ppmTextShort},
+        {"ppm text with a letter", ppmLetter},
+        {"ppm without maximum", ppmNoMaximum},
         {"ppm maximum 0", fixtures::ppm("P6", 1, 1, 0, {0, 0, 0})},
         {"ppm maximum above 65535", fixtures::ppm("P3", 1, 1, 65536, {0, 0, 0})},
-        {"tga cut short", tgaShort},           {"tga packet cut short", fixtures::tga(tgaRle)},
+        {"tga cut short", tgaShort},
+        {"tga packet cut short", fixtures::tga(tgaRle)},
         {"tga index outside the map", fixtures::tga(tgaMapped)},
-        {"dds cut short", ddsShort},           {"dds missing a mip level", fixtures::dds(ddsMips)},
-        {"dds unknown code", fixtures::dds(ddsUnknown)}, {"dxt5 cut short", fixtures::dds(dxtShort)},
+        {"dds cut short", ddsShort},
+        {"dds missing a mip level", fixtures::dds(ddsMips)},
+        {"dds unknown code", fixtures::dds(ddsUnknown)},
+        {"dxt5 cut short", fixtures::dds(dxtShort)},
     };
     fixtures::SoftDevice soft;
     for (const Case& c : cases) {

@@ -57,37 +57,53 @@ std::vector<PngCase> cases() {
         {"grey 16", picture(grey, 16, {0x12, 0x34, 0, 0}), D3DFMT_L16, {0x34, 0x12}},
         {"grey 16 with key", withKey(picture(grey, 16, {0x12, 0x34, 0, 0}), 0x1234), D3DFMT_A8L8, {0x12, 0}},
         {"rgb 8", picture(rgb, 8, {10, 20, 30, 40, 50, 60}), D3DFMT_X8R8G8B8, {30, 20, 10, 255}},
-        {"rgb 8 with key", withKey(picture(rgb, 8, {10, 20, 30, 40, 50, 60}), 10, 20, 30), D3DFMT_A8R8G8B8,
+        {"rgb 8 with key",
+         withKey(picture(rgb, 8, {10, 20, 30, 40, 50, 60}), 10, 20, 30),
+         D3DFMT_A8R8G8B8,
          {30, 20, 10, 0}},
-        {"rgb 16", picture(rgb, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0, 0, 0, 0}), D3DFMT_X8R8G8B8,
+        {"rgb 16",
+         picture(rgb, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0, 0, 0, 0}),
+         D3DFMT_X8R8G8B8,
          {154, 86, 18, 255}},
-        {"rgb 16 with key", withKey(picture(rgb, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0, 0, 0, 0}), 1, 2, 3),
-         D3DFMT_A16B16G16R16, {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xFF, 0xFF}},
+        {"rgb 16 with key",
+         withKey(picture(rgb, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0, 0, 0, 0, 0, 0}), 1, 2, 3),
+         D3DFMT_A16B16G16R16,
+         {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xFF, 0xFF}},
         {"palette", withPalette(picture(pal, 8, {1, 0}), {0, 0, 0, 10, 20, 30}), D3DFMT_X8R8G8B8, {30, 20, 10, 255}},
-        {"palette 4 bits", withPalette(picture(pal, 4, {0x10}), {0, 0, 0, 10, 20, 30}), D3DFMT_X8R8G8B8,
+        {"palette 4 bits",
+         withPalette(picture(pal, 4, {0x10}), {0, 0, 0, 10, 20, 30}),
+         D3DFMT_X8R8G8B8,
          {30, 20, 10, 255}},
-        {"palette with opaque tRNS", withPalette(picture(pal, 8, {1, 0}), {0, 0, 0, 10, 20, 30}, {255, 255}),
-         D3DFMT_X8R8G8B8, {30, 20, 10, 255}},
-        {"palette with translucent entry", withPalette(picture(pal, 8, {1, 0}), {0, 0, 0, 10, 20, 30}, {255, 128}),
-         D3DFMT_A8R8G8B8, {30, 20, 10, 128}},
-        {"palette, translucent entry unused", withPalette(picture(pal, 8, {1, 1}), {0, 0, 0, 10, 20, 30}, {0}),
-         D3DFMT_A8R8G8B8, {30, 20, 10, 255}},
+        {"palette with opaque tRNS",
+         withPalette(picture(pal, 8, {1, 0}), {0, 0, 0, 10, 20, 30}, {255, 255}),
+         D3DFMT_X8R8G8B8,
+         {30, 20, 10, 255}},
+        {"palette with translucent entry",
+         withPalette(picture(pal, 8, {1, 0}), {0, 0, 0, 10, 20, 30}, {255, 128}),
+         D3DFMT_A8R8G8B8,
+         {30, 20, 10, 128}},
+        {"palette, translucent entry unused",
+         withPalette(picture(pal, 8, {1, 1}), {0, 0, 0, 10, 20, 30}, {0}),
+         D3DFMT_A8R8G8B8,
+         {30, 20, 10, 255}},
         {"grey alpha 8", picture(greyA, 8, {77, 99, 0, 0}), D3DFMT_A8L8, {77, 99}},
         {"grey alpha 16", picture(greyA, 16, {0x12, 0x34, 0x80, 0x00, 0, 0, 0, 0}), D3DFMT_A8L8, {18, 128}},
         {"rgba 8", picture(rgba, 8, {10, 20, 30, 40, 0, 0, 0, 0}), D3DFMT_A8R8G8B8, {30, 20, 10, 40}},
-        {"rgba 16", picture(rgba, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         D3DFMT_A16B16G16R16, {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}},
+        {"rgba 16",
+         picture(rgba, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         D3DFMT_A16B16G16R16,
+         {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}},
         {"rgb 8 interlaced", interlacedRgb, D3DFMT_X8R8G8B8, {30, 20, 10, 255}},
     };
 }
 
 unsigned bytesOf(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_L8: return 1;
-    case D3DFMT_A8L8:
-    case D3DFMT_L16: return 2;
-    case D3DFMT_A16B16G16R16: return 8;
-    default: return 4;
+        case D3DFMT_L8: return 1;
+        case D3DFMT_A8L8:
+        case D3DFMT_L16: return 2;
+        case D3DFMT_A16B16G16R16: return 8;
+        default: return 4;
     }
 }
 
@@ -113,8 +129,8 @@ TEST(PngFormats, GammaChunksConvertToScreenGamma) {
         double gamma;
         int srgb;
         int expected;
-    } cases[] = {{"linear file", 1.0, -1, 186}, {"2.2 file", 1 / 2.2, -1, 128}, {"sRGB", 0, 0, 128},
-                 {"no chunk", 0, -1, 128}};
+    } cases[] = {
+        {"linear file", 1.0, -1, 186}, {"2.2 file", 1 / 2.2, -1, 128}, {"sRGB", 0, 0, 128}, {"no chunk", 0, -1, 128}};
     for (const Case& c : cases) {
         fixtures::PngLayout layout = picture(PNG_COLOR_TYPE_GRAY, 8, {128, 128});
         layout.gamma = c.gamma;

@@ -157,7 +157,8 @@ TEST_F(TextureFromFile, WrongArgumentsAreInvalidCalls) {
 // Files that no decoder accepts, or that a decoder rejects as damaged: a code, no texture, and
 // not a word on standard error.
 TEST_F(TextureFromFile, NoImageOrDamagedImageIsInvalidData) {
-    Bytes jpeg = fixtures::jpeg(32, 32, 3, [](int x, int y, std::uint8_t* out) { out[0] = out[1] = out[2] = std::uint8_t(x * y); });
+    Bytes jpeg = fixtures::jpeg(
+        32, 32, 3, [](int x, int y, std::uint8_t* out) { out[0] = out[1] = out[2] = std::uint8_t(x * y); });
     fixtures::PngLayout layout;
     layout.width = layout.height = 32;
     layout.samples.assign(32 * 32, 0);
@@ -185,8 +186,12 @@ TEST_F(TextureFromFile, NoImageOrDamagedImageIsInvalidData) {
     struct Case {
         const char* name;
         Bytes bytes;
-    } cases[] = {{"random", random},          {"png cut in half", pngTruncated}, {"png bad crc", pngBadCrc},
-                 {"jpeg of no size", jpegEmpty}, {"bmp longer than data", bmpTooLong}, {"dds", dds},
+    } cases[] = {{"random", random},
+                 {"png cut in half", pngTruncated},
+                 {"png bad crc", pngBadCrc},
+                 {"jpeg of no size", jpegEmpty},
+                 {"bmp longer than data", bmpTooLong},
+                 {"dds", dds},
                  {"one byte", {0xFF}}};
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -198,7 +203,8 @@ TEST_F(TextureFromFile, NoImageOrDamagedImageIsInvalidData) {
 }
 
 TEST_F(TextureFromFile, TruncatedJpegStillGivesATextureSilently) {
-    Bytes jpeg = fixtures::jpeg(64, 64, 3, [](int x, int y, std::uint8_t* out) { out[0] = out[1] = out[2] = std::uint8_t(x ^ y); });
+    Bytes jpeg = fixtures::jpeg(
+        64, 64, 3, [](int x, int y, std::uint8_t* out) { out[0] = out[1] = out[2] = std::uint8_t(x ^ y); });
     jpeg.resize(jpeg.size() * 2 / 3);
     ::testing::internal::CaptureStderr();
     fixtures::TextureRef t;
@@ -237,8 +243,8 @@ TEST_F(TextureFromFile, LostBitsAreDitheredOnlyWhenAsked) {
 
     fixtures::TextureRef dithered, rounded;
     ASSERT_EQ(load(device, file, dithered), D3D_OK);
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
-                                                  1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE,
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1,
+                                                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE,
                                                   D3DX_DEFAULT, 0, nullptr, nullptr, &rounded.texture),
               D3D_OK);
     EXPECT_EQ(levelDesc(dithered.texture, 0).Format, D3DFMT_L8);
@@ -269,14 +275,14 @@ TEST_F(TextureFromFile, LowerLevelsAreBoxFilteredFromLevelZero) {
     layout.width = 4;
     layout.height = 2;
     layout.colourType = PNG_COLOR_TYPE_RGB;
-    layout.samples = {10, 0, 200, 20, 1, 201, 30, 0, 0, 40, 255, 255,
-                    50, 0, 202, 61, 0, 203, 70, 0, 0, 80, 255, 255};
+    layout.samples = {10, 0, 200, 20, 1, 201, 30, 0, 0, 40, 255, 255, 50, 0, 202, 61, 0, 203, 70, 0, 0, 80, 255, 255};
     fixtures::TextureRef t;
     ASSERT_EQ(load(device, fixtures::png(layout), t), D3D_OK);
     ASSERT_EQ(t.texture->GetLevelCount(), 3u);
     Bytes one = levelBytes(t.texture, 1, 4), two = levelBytes(t.texture, 2, 4);
-    Bytes expectedOne = {(200 + 201 + 202 + 203 + 2) / 4, (0 + 1 + 0 + 0 + 2) / 4, (10 + 20 + 50 + 61 + 2) / 4, 255,
-                         (0 + 255 + 0 + 255 + 2) / 4, (0 + 255 + 0 + 255 + 2) / 4, (30 + 40 + 70 + 80 + 2) / 4, 255};
+    Bytes expectedOne = {
+        (200 + 201 + 202 + 203 + 2) / 4, (0 + 1 + 0 + 0 + 2) / 4,     (10 + 20 + 50 + 61 + 2) / 4, 255,
+        (0 + 255 + 0 + 255 + 2) / 4,     (0 + 255 + 0 + 255 + 2) / 4, (30 + 40 + 70 + 80 + 2) / 4, 255};
     EXPECT_EQ(one, expectedOne);
     // 1 × 1 from a 2 × 1 level: the mean of the two.
     Bytes expectedTwo = {std::uint8_t((expectedOne[0] + expectedOne[4] + 1) / 2),
@@ -307,7 +313,10 @@ TEST_F(TextureFromFile, ExHonoursSizeFilterAndColourKey) {
         {"point", D3DX_FILTER_POINT, 0, D3DFMT_L8, {40, 40, 200, 200}},
         {"none: unscaled, rest cleared", D3DX_FILTER_NONE, 0, D3DFMT_L8, {40, 200, 0, 0}},
         {"triangle", D3DX_FILTER_TRIANGLE, 0, D3DFMT_L8, {40, 80, 160, 200}},
-        {"key", D3DX_FILTER_POINT, D3DCOLOR_ARGB(255, 200, 200, 200), D3DFMT_A8R8G8B8,
+        {"key",
+         D3DX_FILTER_POINT,
+         D3DCOLOR_ARGB(255, 200, 200, 200),
+         D3DFMT_A8R8G8B8,
          {40, 40, 40, 255, 40, 40, 40, 255, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -322,10 +331,10 @@ TEST_F(TextureFromFile, ExHonoursSizeFilterAndColourKey) {
         EXPECT_EQ(levelBytes(t.texture, 0, c.format == D3DFMT_L8 ? 1 : 4), c.texels) << c.name;
     }
     fixtures::TextureRef refused;
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), 4, 1, 1, 0, D3DFMT_UNKNOWN,
-                                                  D3DPOOL_MANAGED, 9, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                  &refused.texture),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), 4, 1, 1, 0, D3DFMT_UNKNOWN,
+                                            D3DPOOL_MANAGED, 9, D3DX_DEFAULT, 0, nullptr, nullptr, &refused.texture),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(refused.texture, nullptr);
 }
 

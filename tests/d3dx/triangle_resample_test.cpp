@@ -43,8 +43,9 @@ Bytes picture(Size s, int channels, unsigned seed) {
 
 Bytes ours(const Bytes& in, Size from, Size to, int channels) {
     Bytes out(size_t(to.width) * to.height * channels);
-    EXPECT_TRUE(platform::d3dx::resampleTriangle8(in.data(), from.width, from.height, size_t(from.width) * channels, out.data(),
-                                        to.width, to.height, size_t(to.width) * channels, channels));
+    EXPECT_TRUE(platform::d3dx::resampleTriangle8(in.data(), from.width, from.height, size_t(from.width) * channels,
+                                                  out.data(), to.width, to.height, size_t(to.width) * channels,
+                                                  channels));
     return out;
 }
 
@@ -65,8 +66,7 @@ const Pair kPairs[] = {
     {{1000, 40}, {512, 64}},    // shrink one way, enlarge the other
     {{300, 300}, {64, 64}},     // shrink by 4.7
     {{33, 17}, {32, 16}},       // shrink slightly
-    {{3, 2}, {1, 1}},
-    {{1, 1}, {4, 4}},
+    {{3, 2}, {1, 1}},          {{1, 1}, {4, 4}},
 };
 
 TEST(TriangleResample, AgreesWithStbWithinOneStep) {

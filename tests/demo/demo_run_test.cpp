@@ -64,13 +64,14 @@ std::vector<std::uint8_t> titlePng() {
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
             const bool top = y < 24;
-            layout.samples.insert(layout.samples.end(), {std::uint8_t(top ? 255 : 0), std::uint8_t(top ? 0 : 255), 255});
+            layout.samples.insert(layout.samples.end(),
+                                  {std::uint8_t(top ? 255 : 0), std::uint8_t(top ? 0 : 255), 255});
         }
     return fixtures::png(layout);
 }
 
-const char* const allAssets[] = {"tolvane.ogg", "tolvane.jpg",  "tolvane2.jpg", "tolvane3.jpg",   "tolvane4.jpg",
-                                 "glowie.jpg",  "crack.jpg",    "noe_kult.png", "tolvanelogo.png"};
+const char* const allAssets[] = {"tolvane.ogg", "tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg",   "tolvane4.jpg",
+                                 "glowie.jpg",  "crack.jpg",   "noe_kult.png", "tolvanelogo.png"};
 
 class DemoRun : public ::testing::Test {
 protected:
@@ -234,14 +235,14 @@ TEST_F(DemoRun, SetUpBuildsTheQuadAndTheFixedStateAfterTheTextures) {
         ASSERT_EQ(tail.size(), 13u) << ::testing::PrintToString(tail);
         std::vector<std::string> meshCalls;  // names only: sizes and contents are the mesh tests'
         for (int i = 0; i < 6; ++i) meshCalls.push_back(tail[i].substr(0, tail[i].find('(')));
-        EXPECT_EQ(meshCalls, (std::vector<std::string>{"CreateIndexBuffer", "IndexBuffer.Lock", "IndexBuffer.Unlock",
-                                                       "CreateVertexBuffer", "VertexBuffer.Lock",
-                                                       "VertexBuffer.Unlock"}));
+        EXPECT_EQ(meshCalls,
+                  (std::vector<std::string>{"CreateIndexBuffer", "IndexBuffer.Lock", "IndexBuffer.Unlock",
+                                            "CreateVertexBuffer", "VertexBuffer.Lock", "VertexBuffer.Unlock"}));
         const std::vector<std::string> fixedState(tail.begin() + 6, tail.end());
-        EXPECT_EQ(fixedState, (std::vector<std::string>{
-                                  "SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)", "SetSamplerState(0,7,1)",
-                                  "SetTextureStageState(0,1,4)", "SetTextureStageState(0,4,4)",
-                                  "SetRenderState(143,1)", "SetRenderState(22,3)"}));
+        EXPECT_EQ(fixedState, (std::vector<std::string>{"SetSamplerState(0,5,2)", "SetSamplerState(0,6,2)",
+                                                        "SetSamplerState(0,7,1)", "SetTextureStageState(0,1,4)",
+                                                        "SetTextureStageState(0,4,4)", "SetRenderState(143,1)",
+                                                        "SetRenderState(22,3)"}));
     });
 }
 
@@ -273,7 +274,7 @@ TEST_F(DemoRun, RunsTheScheduleOnTheMusicClock) {
             {0.0, 0, "title_bottom", 320, 380, 0x00FFFF},
             {12.767, 1, "zoom_halfway", 320, 240, 0x671010},  // red photo at depth 51, half fogged
             {12.767, 1, "zoom_halfway_corner", 5, 5, 0x000000},
-            {15.2, 2, "slideshow_beat32", 5, 5, 0xC81E1E},   // entry 0 "tolvane.jpg", filling the screen
+            {15.2, 2, "slideshow_beat32", 5, 5, 0xC81E1E},      // entry 0 "tolvane.jpg", filling the screen
             {15.5, 2, "slideshow_beat33", 320, 240, 0x1EC81E},  // entry 1 "tolvane2.jpg"
             {16.4, 2, "slideshow_beat35", 320, 240, 0xC81E1E},  // entry 3 "tolvane.jpg" again
             {16.9, 2, "slideshow_beat36", 634, 474, 0xC8C81E},  // entry 4 "tolvane4.jpg"
@@ -312,7 +313,8 @@ TEST_F(DemoRun, MissingGlowAndTitlePicturesDrawUntextured) {
         EXPECT_EQ(stage.demo->sceneData().textures.titleTexture, nullptr);
 
         auto white = [](const std::vector<std::uint32_t>& frame) {
-            return std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
+            return std::count_if(frame.begin(), frame.end(),
+                                 [](std::uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; });
         };
         stage.frame();
         EXPECT_EQ(white(stage.pixels("untextured_title")), 640 * 480);

@@ -28,8 +28,7 @@ void SceneTest::TearDown() {
     gDevice = nullptr;
 }
 
-IDirect3DTexture9* SceneTest::makeTexture(int width, int height,
-                                          const std::function<std::uint32_t(int, int)>& colour) {
+IDirect3DTexture9* SceneTest::makeTexture(int width, int height, const std::function<std::uint32_t(int, int)>& colour) {
     IDirect3DTexture9* texture = nullptr;
     if (device->CreateTexture(width, height, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr) != D3D_OK) {
         ADD_FAILURE() << "CreateTexture " << width << "×" << height;
@@ -79,6 +78,7 @@ static void savePng(const std::string& path, const Frame& frame) {
 
 Frame SceneTest::readFrame(const std::string& name) {
     Frame frame{holder->width, holder->height, holder->pixels()};
-    if (const char* directory = std::getenv("DEMO_FRAME_DIR")) savePng(std::string(directory) + "/" + name + ".png", frame);
+    if (const char* directory = std::getenv("DEMO_FRAME_DIR"))
+        savePng(std::string(directory) + "/" + name + ".png", frame);
     return frame;
 }

@@ -159,12 +159,12 @@ TEST_F(SceneTrace, PhotoScenesFrame) {
         const double local = static_cast<double>(c.t - 10.767f);
         const double flight = local < 4 ? 1 - local / 4 : 0;  // 1 at the start, 0 at rest
         std::vector<Call> expected = frameStart();
-        append(expected, {call("SetRenderState", {D3DRS_FOGCOLOR, 0}),
-                          call("SetRenderState", {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR}),
-                          call("SetRenderState", {D3DRS_FOGSTART, bits(5.0f)}),
-                          call("SetRenderState", {D3DRS_FOGEND, bits(100.0f)}),
-                          call("SetRenderState", {D3DRS_FOGENABLE, TRUE}),
-                          transform(D3DTS_WORLD, scaledTurnedMoved(4.0 / 3, 1, 20 * flight, 100 * flight + 1))});
+        append(
+            expected,
+            {call("SetRenderState", {D3DRS_FOGCOLOR, 0}), call("SetRenderState", {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR}),
+             call("SetRenderState", {D3DRS_FOGSTART, bits(5.0f)}), call("SetRenderState", {D3DRS_FOGEND, bits(100.0f)}),
+             call("SetRenderState", {D3DRS_FOGENABLE, TRUE}),
+             transform(D3DTS_WORLD, scaledTurnedMoved(4.0 / 3, 1, 20 * flight, 100 * flight + 1))});
         append(expected, binding(photos[c.photo]));
         append(expected, quadDraw());
         expected.push_back(call("EndScene"));
@@ -186,16 +186,13 @@ TEST_F(SceneTrace, GlowTunnelFrame) {
     const double kickY = -1.5 + 0.75 * u + 2.25 * u * u - 1.5 * u * u * u;
     EXPECT_LT(kickY, -1.45);
     std::vector<Call> expected = frameStart();
-    append(expected, {call("SetRenderState", {D3DRS_SRCBLEND, D3DBLEND_ONE}),
-                      call("SetRenderState", {D3DRS_DESTBLEND, D3DBLEND_ONE}),
-                      call("SetRenderState", {D3DRS_ALPHABLENDENABLE, TRUE}),
-                      call("SetRenderState", {D3DRS_ZWRITEENABLE, FALSE}),
-                      call("SetRenderState", {D3DRS_FOGCOLOR, 0}),
-                      call("SetRenderState", {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR}),
-                      call("SetRenderState", {D3DRS_FOGSTART, bits(5.0f)}),
-                      call("SetRenderState", {D3DRS_FOGEND, bits(50.0f)}),
-                      call("SetRenderState", {D3DRS_FOGENABLE, TRUE}),
-                      transform(D3DTS_VIEW, translation(0, kickY, 0))});
+    append(expected,
+           {call("SetRenderState", {D3DRS_SRCBLEND, D3DBLEND_ONE}),
+            call("SetRenderState", {D3DRS_DESTBLEND, D3DBLEND_ONE}),
+            call("SetRenderState", {D3DRS_ALPHABLENDENABLE, TRUE}), call("SetRenderState", {D3DRS_ZWRITEENABLE, FALSE}),
+            call("SetRenderState", {D3DRS_FOGCOLOR, 0}), call("SetRenderState", {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR}),
+            call("SetRenderState", {D3DRS_FOGSTART, bits(5.0f)}), call("SetRenderState", {D3DRS_FOGEND, bits(50.0f)}),
+            call("SetRenderState", {D3DRS_FOGENABLE, TRUE}), transform(D3DTS_VIEW, translation(0, kickY, 0))});
     append(expected, binding(data.textures.glowTexture));
     for (int i = 0; i < 15; ++i) {
         const double z = 115 * pass + 1 - 5 * i;

@@ -39,13 +39,9 @@ TEST(BeatClock, CountsAt130PerMinuteAndTruncates) {
         float time;
         int beatNumber;
     } cases[] = {
-        {0, 0},
-        {0.4615384f, 0},   // just below one beat
-        {0.4615385f, 1},
-        {14.767f, 31},     // the slideshow begins just before beat 32
-        {14.768f, 31},
-        {14.77f, 32},
-        {48.0f, 104},      // the tunnel begins on a multiple of four beats
+        {0, 0},          {0.4615384f, 0},                // just below one beat
+        {0.4615385f, 1}, {14.767f, 31},                  // the slideshow begins just before beat 32
+        {14.768f, 31},   {14.77f, 32},    {48.0f, 104},  // the tunnel begins on a multiple of four beats
     };
     for (const auto& c : cases) {
         const BeatClock beats = beatClockAt(c.time);

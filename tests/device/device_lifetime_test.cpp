@@ -51,8 +51,8 @@ protected:
         cls.lpfnWndProc = quietProc;
         cls.lpszClassName = "devtest";
         RegisterClassA(&cls);
-        window = CreateWindowExA(0, "devtest", "t", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                                 nullptr, nullptr);
+        window = CreateWindowExA(0, "devtest", "t", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -95,9 +95,9 @@ TEST_F(PresentTest, VsyncOnlyInFullScreenAtTheDefaultOrFirstInterval) {
         UINT interval;
         bool vsync;
     };
-    for (const Case& c : {Case{false, D3DPRESENT_INTERVAL_DEFAULT, true}, Case{false, D3DPRESENT_INTERVAL_ONE, true},
-                          Case{false, D3DPRESENT_INTERVAL_IMMEDIATE, false},
-                          Case{true, D3DPRESENT_INTERVAL_DEFAULT, false}}) {
+    for (const Case& c :
+         {Case{false, D3DPRESENT_INTERVAL_DEFAULT, true}, Case{false, D3DPRESENT_INTERVAL_ONE, true},
+          Case{false, D3DPRESENT_INTERVAL_IMMEDIATE, false}, Case{true, D3DPRESENT_INTERVAL_DEFAULT, false}}) {
         D3DPRESENT_PARAMETERS p = presentParameters(640, 480, c.windowed);
         p.PresentationInterval = c.interval;
         ASSERT_EQ(create(p), D3D_OK);
@@ -142,9 +142,9 @@ TEST_F(PresentTest, CreateDeviceRefusesWhatItCannotBe) {
         EXPECT_EQ(device, nullptr) << c.what;
     }
     D3DPRESENT_PARAMETERS p = presentParameters();
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                &device),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_REF, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                                 &device),
               D3DERR_INVALIDCALL)
@@ -189,12 +189,11 @@ TEST(Device, StartsWithDirect3DInitialStateAndStoresWhatIsSet) {
         D3DRENDERSTATETYPE state;
         DWORD initial;
     };
-    for (const Case& c : {Case{D3DRS_ZENABLE, D3DZB_TRUE}, Case{D3DRS_ZWRITEENABLE, TRUE},
-                          Case{D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, Case{D3DRS_CULLMODE, D3DCULL_CCW},
-                          Case{D3DRS_LIGHTING, TRUE}, Case{D3DRS_ALPHABLENDENABLE, FALSE},
-                          Case{D3DRS_SRCBLEND, D3DBLEND_ONE}, Case{D3DRS_DESTBLEND, D3DBLEND_ZERO},
-                          Case{D3DRS_FOGENABLE, FALSE}, Case{D3DRS_FOGTABLEMODE, D3DFOG_NONE},
-                          Case{D3DRS_FOGEND, bits(1.0f)}}) {
+    for (const Case& c :
+         {Case{D3DRS_ZENABLE, D3DZB_TRUE}, Case{D3DRS_ZWRITEENABLE, TRUE}, Case{D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+          Case{D3DRS_CULLMODE, D3DCULL_CCW}, Case{D3DRS_LIGHTING, TRUE}, Case{D3DRS_ALPHABLENDENABLE, FALSE},
+          Case{D3DRS_SRCBLEND, D3DBLEND_ONE}, Case{D3DRS_DESTBLEND, D3DBLEND_ZERO}, Case{D3DRS_FOGENABLE, FALSE},
+          Case{D3DRS_FOGTABLEMODE, D3DFOG_NONE}, Case{D3DRS_FOGEND, bits(1.0f)}}) {
         DWORD value = 12345;
         ASSERT_EQ(h.device->GetRenderState(c.state, &value), D3D_OK);
         EXPECT_EQ(value, c.initial) << "render state " << c.state;
@@ -275,6 +274,7 @@ TEST(Device, TraceRecordsCallsInOrderWithFloatBits) {
     t->AddRef();
     t->Release();
     t->Release();
-    EXPECT_EQ(platform::soft::traceText(h.device), (std::vector<std::string>{"CreateTexture(2,2,1,0,50,1)", "Texture.AddRef(1)",
-                                                                    "Texture.Release(1)", "Texture.Release(1)"}));
+    EXPECT_EQ(platform::soft::traceText(h.device),
+              (std::vector<std::string>{"CreateTexture(2,2,1,0,50,1)", "Texture.AddRef(1)", "Texture.Release(1)",
+                                        "Texture.Release(1)"}));
 }

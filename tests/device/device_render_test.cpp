@@ -46,9 +46,9 @@ TEST(Render, AdditiveQuadsTouchEveryCoveredPixelExactlyOnce) {
         float angle, scale;  // rotation and size of the quad: 0 and 1 fill the target
         bool full;
     };
-    for (const Case& c : {Case{64, 48, 0.0f, 1.0f, true}, Case{7, 5, 0.0f, 1.0f, true},
-                          Case{640, 480, 0.0f, 1.0f, true}, Case{61, 61, 0.37f, 0.6f, false},
-                          Case{50, 50, 1.1f, 0.7f, false}}) {
+    for (const Case& c :
+         {Case{64, 48, 0.0f, 1.0f, true}, Case{7, 5, 0.0f, 1.0f, true}, Case{640, 480, 0.0f, 1.0f, true},
+          Case{61, 61, 0.37f, 0.6f, false}, Case{50, 50, 1.1f, 0.7f, false}}) {
         Scene s(c.w, c.h, 0xFF404040u);
         s.additive();
         s.world(multiply(scaling(c.scale, c.scale, 1), rotationZ(c.angle)));
@@ -58,8 +58,10 @@ TEST(Render, AdditiveQuadsTouchEveryCoveredPixelExactlyOnce) {
             ASSERT_TRUE(p == 0xFF000000u || p == 0xFF404040u) << std::hex << p << " in " << c.w << "x" << c.h;
             touched += p == 0xFF404040u;
         }
-        if (c.full) EXPECT_EQ(touched, static_cast<int>(c.w * c.h));
-        else EXPECT_NEAR(touched, c.scale * c.scale * c.w * c.h, 0.06 * c.w * c.h);
+        if (c.full)
+            EXPECT_EQ(touched, static_cast<int>(c.w * c.h));
+        else
+            EXPECT_NEAR(touched, c.scale * c.scale * c.w * c.h, 0.06 * c.w * c.h);
     }
 }
 
@@ -148,14 +150,16 @@ TEST(Render, CullModesDropTheMatchingWinding) {
         DWORD cull;
         bool clockwiseDrawn, counterClockwiseDrawn;
     };
-    for (const Case& c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true},
-                          Case{D3DCULL_NONE, true, true}}) {
+    for (const Case& c :
+         {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
         for (bool clockwise : {true, false}) {
             Scene s(8, 8);
             s.device->SetRenderState(D3DRS_CULLMODE, c.cull);
             // Seen with y up, (−1,−1) → (−1,1) → (1,1) runs clockwise.
-            const std::vector<Vertex> v = {{-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 0, 0}};
-            drawTriangles(s.device, v, clockwise ? std::vector<std::uint16_t>{0, 1, 2} : std::vector<std::uint16_t>{0, 2, 1});
+            const std::vector<Vertex> v = {
+                {-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 0, 0}};
+            drawTriangles(s.device, v,
+                          clockwise ? std::vector<std::uint16_t>{0, 1, 2} : std::vector<std::uint16_t>{0, 2, 1});
             const bool drawn = s.pixel(1, 1) == 0xFFFFFFFFu;
             EXPECT_EQ(drawn, clockwise ? c.clockwiseDrawn : c.counterClockwiseDrawn)
                 << "cull " << c.cull << (clockwise ? " clockwise" : " counter-clockwise");
@@ -172,7 +176,9 @@ TEST(Render, QuadThroughTheViewerIsCutAtTheNearPlane) {
     s.device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     s.projection(perspective(3.14159265f / 2, 1.0f, 1.0f, 100.0f));
     drawTriangles(s.device,
-                  {{-1, -1, -10, 0, 1, 0, 0, 0}, {1, -1, -10, 0, 1, 0, 1, 0}, {1, -1, 10, 0, 1, 0, 1, 1},
+                  {{-1, -1, -10, 0, 1, 0, 0, 0},
+                   {1, -1, -10, 0, 1, 0, 1, 0},
+                   {1, -1, 10, 0, 1, 0, 1, 1},
                    {-1, -1, 10, 0, 1, 0, 0, 1}},
                   {0, 1, 2, 0, 2, 3});
     const auto px = s.pixels();
@@ -209,7 +215,9 @@ TEST(Render, TextureCoordinatesArePerspectiveCorrect) {
     IDirect3DTexture9* t = makeTexture(h.device, 1, 2, 1, {{0xFF000000u, 0xFFFFFFFFu}});
     h.device->SetTexture(0, t);
     drawTriangles(h.device,
-                  {{-4, -1, 2, 0, 1, 0, 0, 0}, {4, -1, 2, 0, 1, 0, 1, 0}, {4, -1, 10, 0, 1, 0, 1, 1},
+                  {{-4, -1, 2, 0, 1, 0, 0, 0},
+                   {4, -1, 2, 0, 1, 0, 1, 0},
+                   {4, -1, 10, 0, 1, 0, 1, 1},
                    {-4, -1, 10, 0, 1, 0, 0, 1}},
                   {0, 1, 2, 0, 2, 3});
     const auto px = h.pixels();
@@ -327,15 +335,18 @@ TEST(Render, AddressModesRepeatMirrorOrClampCoordinatesBeyondOne) {
         DWORD mode;
         int white[8];
     };
-    for (const Case& c : {Case{D3DTADDRESS_WRAP, {0, 0, 1, 1, 0, 0, 1, 1}}, Case{D3DTADDRESS_CLAMP, {0, 0, 1, 1, 1, 1, 1, 1}},
-                          Case{D3DTADDRESS_MIRROR, {0, 0, 1, 1, 1, 1, 0, 0}}}) {
+    for (const Case& c :
+         {Case{D3DTADDRESS_WRAP, {0, 0, 1, 1, 0, 0, 1, 1}}, Case{D3DTADDRESS_CLAMP, {0, 0, 1, 1, 1, 1, 1, 1}},
+          Case{D3DTADDRESS_MIRROR, {0, 0, 1, 1, 1, 1, 0, 0}}}) {
         SoftDevice h(8, 1);
         h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         IDirect3DTexture9* t = makeTexture(h.device, 2, 1, 1, {{0xFF000000u, 0xFFFFFFFFu}});
         h.device->SetTexture(0, t);
         h.device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
         drawTriangles(h.device,
-                      {{-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 2, 0},
+                      {{-1, -1, 0, 0, 0, 0, 0, 0},
+                       {-1, 1, 0, 0, 0, 0, 0, 0},
+                       {1, 1, 0, 0, 0, 0, 2, 0},
                        {1, -1, 0, 0, 0, 0, 2, 0}},
                       {0, 1, 2, 0, 2, 3});
         const auto px = h.pixels();
@@ -464,7 +475,8 @@ TEST(Render, VectorAndScalarPipelinesAgree) {
         std::vector<std::vector<std::uint32_t>> levels;
         for (UINT n = 256, l = 0; n >= 1; n /= 2, ++l) {
             std::vector<std::uint32_t> texels(n * n);
-            for (UINT i = 0; i < n * n; ++i) texels[i] = (i * 2654435761u >> 8 & 0x3F3F3Fu) | (l * 0x202020u) | 0xFF000000u;
+            for (UINT i = 0; i < n * n; ++i)
+                texels[i] = (i * 2654435761u >> 8 & 0x3F3F3Fu) | (l * 0x202020u) | 0xFF000000u;
             levels.push_back(texels);
         }
         IDirect3DTexture9* t = makeTexture(h.device, 256, 256, 0, levels);

@@ -32,10 +32,10 @@ void drawTriangles(IDirect3DDevice9* device, const std::vector<Vertex>& vertices
 }
 
 void drawQuad(IDirect3DDevice9* device) {
-    drawTriangles(device,
-                  {{-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0},
-                   {1, -1, 0, 0, 1, 0, 1, 1}},
-                  {0, 2, 1, 0, 1, 3});
+    drawTriangles(
+        device,
+        {{-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0}, {1, -1, 0, 0, 1, 0, 1, 1}},
+        {0, 2, 1, 0, 1, 3});
 }
 
 IDirect3DTexture9* makeTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels,

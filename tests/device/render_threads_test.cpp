@@ -33,8 +33,8 @@ std::vector<std::vector<std::uint32_t>> drawFrames(int threads, int frames) {
     fixtures::SoftDevice holder(640, 480, {.renderThreads = threads});
     IDirect3DDevice9* d = holder.device;
 
-    const Vertex corners[4] = {{-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0},
-                               {1, -1, 0, 0, 0, -1, 1, 1}, {-1, -1, 0, 0, 0, -1, 0, 1}};
+    const Vertex corners[4] = {
+        {-1, 1, 0, 0, 0, -1, 0, 0}, {1, 1, 0, 0, 0, -1, 1, 0}, {1, -1, 0, 0, 0, -1, 1, 1}, {-1, -1, 0, 0, 0, -1, 0, 1}};
     const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;

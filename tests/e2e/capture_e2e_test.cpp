@@ -87,8 +87,7 @@ std::map<std::uint64_t, std::vector<std::uint32_t>> drawInProcess(unsigned fps,
         const std::uint64_t last = *std::max_element(wanted.begin(), wanted.end());
         for (std::uint64_t k = 0; k <= last; ++k) {
             demo.frame();
-            if (std::find(wanted.begin(), wanted.end(), k) != wanted.end())
-                frames[k] = holder.pixels();
+            if (std::find(wanted.begin(), wanted.end(), k) != wanted.end()) frames[k] = holder.pixels();
             capture::advanceOneFrame(k, fps);
         }
         // As the capture does when it asks the demo to close: the teardown may now wait for the
@@ -273,7 +272,9 @@ TEST(CaptureErrors, BadOptionsAndUnwritableOutput) {
         {{"--fps", "0"}, 2, "--fps takes"},
         {{"--scale", "x"}, 2, "--scale takes"},
         {{"--bogus"}, 2, "unknown option"},
-        {{"--seconds", "1", "--out", "/proc/forbidden/frames"}, 1, "'/proc/forbidden' for '/proc/forbidden/frames' does not exist"},
+        {{"--seconds", "1", "--out", "/proc/forbidden/frames"},
+         1,
+         "'/proc/forbidden' for '/proc/forbidden/frames' does not exist"},
         {{"--seconds", "1", "--out", "/proc/frames"}, 1, "cannot"},  // (root may write in /proc but not make folders)
     };
     for (const Case& c : cases) {
@@ -416,8 +417,9 @@ TEST(CaptureVideo, FirstTwentySecondsPlayBackWithTheirLengthAndFrames) {
     const size_t at = facts.find("duration=");
     ASSERT_NE(at, std::string::npos) << facts;
     EXPECT_NEAR(std::stod(facts.substr(at + 9)), 20.0, 0.1) << facts;
-    ChildProcess audio("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
-                                   "-of", "default=noprint_wrappers=1", out},
+    ChildProcess audio("ffprobe",
+                       {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of",
+                        "default=noprint_wrappers=1", out},
                        "", {});
     ASSERT_EQ(audio.wait(60), 0);
     EXPECT_NE(audio.standardOutput().find("codec_name=aac"), std::string::npos);

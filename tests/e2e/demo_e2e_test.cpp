@@ -79,7 +79,8 @@ double difference(const Screenshot& shot, const Picture& picture) {
         for (int x = 20; x < shot.width - 20; x += 2) {
             const std::uint32_t s = shot.at(x, y);
             const std::uint8_t* p = picture.at(x * picture.width / shot.width, y * picture.height / shot.height);
-            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) + std::abs(int(s & 255) - p[2]);
+            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) +
+                   std::abs(int(s & 255) - p[2]);
             count += 3;
         }
     return sum / count;
@@ -172,7 +173,8 @@ TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
     const std::regex statusLine(R"(\d+\.\d{6} \d+ \d+\.\d{6}    )");
     size_t lines = 0, start = 0;
     for (size_t end; (end = console.find('\r', start)) != std::string::npos; start = end + 1, ++lines)
-        ASSERT_TRUE(std::regex_match(console.substr(start, end - start), statusLine)) << console.substr(start, end - start);
+        ASSERT_TRUE(std::regex_match(console.substr(start, end - start), statusLine))
+            << console.substr(start, end - start);
     EXPECT_GT(lines, 100u);
     EXPECT_EQ(console.find('\n'), std::string::npos);
 }

@@ -65,7 +65,7 @@ TEST_F(DirectSoundCalls, ConstructorSetsUpTheDeviceThePrimaryFormatAndTheRing) {
     HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x5A5A0});
     player = std::make_unique<MusicPlayer>(window);
     expectCalls({
-        {"DirectSoundCreate", 0, {0, 0}},                      // default device, no aggregation
+        {"DirectSoundCreate", 0, {0, 0}},                        // default device, no aggregation
         {"SetCooperativeLevel", 0, {0x5A5A0, DSSCL_EXCLUSIVE}},  // the window, exclusive (3)
         // primary: PRIMARYBUFFER | STICKYFOCUS, no size, no format
         {"CreateSoundBuffer", 0, {descBytes, 0x4001, 0, 0, 0}},

@@ -43,7 +43,8 @@ protected:
 
     IDirectSoundBuffer* ring(DWORD bytes) {
         WAVEFORMATEX format = deviceFormat();
-        DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format, {}};
+        DSBUFFERDESC desc{
+            sizeof(DSBUFFERDESC), DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2, bytes, 0, &format, {}};
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(device->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
         if (b) buffers.push_back(b);
@@ -58,7 +59,8 @@ protected:
         ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
         ASSERT_EQ(n1, bytes);
         auto* s = static_cast<std::int16_t*>(p1);
-        for (DWORD i = 0; i < bytes / 4; ++i) s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(base + static_cast<int>(i));
+        for (DWORD i = 0; i < bytes / 4; ++i)
+            s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(base + static_cast<int>(i));
         ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
     }
 

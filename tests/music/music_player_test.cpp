@@ -59,7 +59,7 @@ TEST_F(SteppedPlayerTest, ClockFollowsCountersAndCursorIn64Bits) {
     } cases[] = {
         {175400, 175400, 44100, 0, 0.25f},
         {175400, 175400, 44100, 30, 30.25f},
-        {176400, 0, 0, 0, 0},                  // equal offsets: a full ring, nothing played
+        {176400, 0, 0, 0, 0},  // equal offsets: a full ring, nothing played
         {176400 * 3, 0, 88200, 0, 2.5f},
         {176400ull * 24350, 0, 88200, 0, 24349.5f},  // past 2^32 bytes
     };
@@ -103,9 +103,9 @@ TEST_F(SteppedPlayerTest, SilenceWithoutStreamAndWakeUpsWithLittleRoomWriteNothi
         std::uint32_t frames;        // cursor moves before the wake-up
         std::uint64_t bytesWritten;  // after it
     } wakeUps[] = {
-        {0, 176400},           // nothing played: the ring is full
-        {1024, 176400},        // 4096 bytes free: too little
-        {1, 176400 + 4100},    // 4100 free: all of it
+        {0, 176400},         // nothing played: the ring is full
+        {1024, 176400},      // 4096 bytes free: too little
+        {1, 176400 + 4100},  // 4100 free: all of it
         {4410, 180500 + 17640},
         {44099, 198140 + 176396},  // all but one frame of the ring, wrapping
     };

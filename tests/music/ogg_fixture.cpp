@@ -73,7 +73,8 @@ std::vector<std::uint8_t> encode(const std::vector<std::int16_t>& pcm, int chann
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
             for (std::size_t i = 0; i < chunk; ++i)
                 for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = pcm[(done + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] / 32768.0f;
+                    buffer[c][i] =
+                        pcm[(done + i) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] / 32768.0f;
             vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
             done += chunk;
         }
@@ -116,8 +117,9 @@ size_t readMemory(void* destination, size_t size, size_t count, void* source) {
 
 int seekMemory(void* source, ogg_int64_t offset, int origin) {
     auto* s = static_cast<MemoryStream*>(source);
-    const auto base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<ogg_int64_t>(s->position)
-                                                                   : static_cast<ogg_int64_t>(s->bytes->size());
+    const auto base = origin == SEEK_SET   ? 0
+                      : origin == SEEK_CUR ? static_cast<ogg_int64_t>(s->position)
+                                           : static_cast<ogg_int64_t>(s->bytes->size());
     s->position = static_cast<std::size_t>(base + offset);
     return 0;
 }
@@ -146,8 +148,8 @@ std::vector<std::uint8_t> decodeAll(const std::vector<std::uint8_t>& ogg) {
 
 void writeAsset(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories("data");
-    std::ofstream("data/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+    std::ofstream("data/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void removeAsset(const std::string& name) { std::filesystem::remove("data/" + name); }

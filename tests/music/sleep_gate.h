@@ -5,7 +5,7 @@
 
 namespace sleep_gate {
 
-void install();  // the hook on, the gate closed, the count at 0
+void install();    // the hook on, the gate closed, the count at 0
 void uninstall();  // the gate open for good, then the hook off
 // Until `count` gated sleeps have begun; false after 10 s.
 bool waitForSleeps(unsigned count);

@@ -33,13 +33,13 @@ TEST(ScalarTrack, EvaluatesLinearlyAndWrapsAtTheLastKey) {
         {{{0, 10}, {4, 0}, {50, 0}}, 1, 7.5f},
         {{{0, 10}, {4, 0}, {50, 0}}, 4, 0},
         {{{0, 10}, {4, 0}, {50, 0}}, 49.99f, 0},
-        {{{0, 10}, {4, 0}, {50, 0}}, 50, 10},    // wrapped to 0
-        {{{0, 10}, {4, 0}, {50, 0}}, 51, 7.5f},  // wrapped to 1
-        {{{0, 10}, {4, 0}, {50, 0}}, -1, 12.5f}, // fmod keeps the sign; first segment extended
+        {{{0, 10}, {4, 0}, {50, 0}}, 50, 10},     // wrapped to 0
+        {{{0, 10}, {4, 0}, {50, 0}}, 51, 7.5f},   // wrapped to 1
+        {{{0, 10}, {4, 0}, {50, 0}}, -1, 12.5f},  // fmod keeps the sign; first segment extended
         {{{1, 5}, {3, 7}}, 2, 6},
-        {{{1, 5}, {3, 7}}, 0, 4},  // before the first key
-        {{{1, 5}, {3, 7}}, 3, 4},  // wrapped to 0
-        {{{1, 5}, {3, 7}}, 4, 5},  // wrapped to 1
+        {{{1, 5}, {3, 7}}, 0, 4},          // before the first key
+        {{{1, 5}, {3, 7}}, 3, 4},          // wrapped to 0
+        {{{1, 5}, {3, 7}}, 4, 5},          // wrapped to 1
         {{{0, 5}, {0, 7}, {2, 9}}, 0, 7},  // keys sharing a time: the later one
         {{{0, 5}, {0, 7}, {2, 9}}, 1, 8},
         {{{1, 5}, {1, 7}, {3, 9}}, 0.5f, 5},  // fallback onto the zero-length first segment
@@ -56,8 +56,8 @@ TEST(ScalarTrack, FindSegmentFallsBackToZero) {
     struct Case {
         float t;
         std::size_t segment;
-    } cases[] = {{1, 0}, {1.5f, 0}, {2, 1}, {3.9f, 1}, {0.5f, 0}, {4, 0}, {7, 0},
-                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{1, 0},    {1.5f, 0}, {2, 1}, {3.9f, 1},
+                 {0.5f, 0}, {4, 0},    {7, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) EXPECT_EQ(track.findSegment(c.t), c.segment) << "t = " << c.t;
 }
 
@@ -67,12 +67,11 @@ TEST(VectorTrack, FollowsCatmullRomWithWrappedControlKeys) {
     struct Case {
         float t, x;
     } cases[] = {
-        {1.5f, 1.5f},
-        {2.5f, 2.5f},         // evenly spaced collinear keys move uniformly inside the track
-        {0.5f, 3.0f / 16},    // the last key is the previous key of the first segment
-        {3.5f, 61.0f / 16},   // the first key is the after-next key of the last segment
-        {4.0f, 0},            // wraps to the first key, not the last
-        {2.0f, 2.0f},         // at a key's time, that key
+        {1.5f, 1.5f},       {2.5f, 2.5f},  // evenly spaced collinear keys move uniformly inside the track
+        {0.5f, 3.0f / 16},                 // the last key is the previous key of the first segment
+        {3.5f, 61.0f / 16},                // the first key is the after-next key of the last segment
+        {4.0f, 0},                         // wraps to the first key, not the last
+        {2.0f, 2.0f},                      // at a key's time, that key
     };
     for (const auto& c : cases) {
         const Vector3 v = track.evaluate(c.t);

@@ -57,8 +57,8 @@ std::string thrownText(const std::function<void()>& action) {
 TEST_F(MeshTest, QuadMeshUploadsTwoBuffersAndDrawsOnce) {
     // Built the way the demo builds its quad.
     auto mesh = std::make_unique<Mesh>();
-    mesh->vertices = {{-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0},
-                      {1, -1, 0, 0, 1, 0, 1, 1}};
+    mesh->vertices = {
+        {-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0}, {1, -1, 0, 0, 1, 0, 1, 1}};
     auto list = listOf({0, 2, 1, 0, 1, 3});
     list->upload();
     mesh->indexLists.push_back(std::move(list));
@@ -99,9 +99,9 @@ TEST_F(MeshTest, PrimitiveCountIsIndexCountOverThreeTruncated) {
         mesh->upload();
         device.clearLog();
         mesh->draw();
-        EXPECT_THAT(device.log, ElementsAre("SetStreamSource 0 " + device.vertexBuffers.back()->name() + " 0 32",
-                                            "SetFVF 0x112", "SetIndices " + device.indexBuffers.back()->name(),
-                                            c.draw));
+        EXPECT_THAT(device.log,
+                    ElementsAre("SetStreamSource 0 " + device.vertexBuffers.back()->name() + " 0 32", "SetFVF 0x112",
+                                "SetIndices " + device.indexBuffers.back()->name(), c.draw));
     }
 }
 
@@ -165,9 +165,9 @@ TEST_F(MeshTest, UploadingAgainReleasesTheOldBufferFirst) {
     device.clearLog();
     list->upload();
     mesh->upload();
-    EXPECT_THAT(device.log, ElementsAre("Release ib1", "CreateIndexBuffer 6 0 101 1", "Lock ib2 0 0 0",
-                                        "Unlock ib2", "Release vb1", "CreateVertexBuffer 64 0 0x112 1",
-                                        "Lock vb2 0 0 0", "Unlock vb2"));
+    EXPECT_THAT(device.log,
+                ElementsAre("Release ib1", "CreateIndexBuffer 6 0 101 1", "Lock ib2 0 0 0", "Unlock ib2", "Release vb1",
+                            "CreateVertexBuffer 64 0 0x112 1", "Lock vb2 0 0 0", "Unlock vb2"));
     EXPECT_EQ(list->indexBuffer, device.indexBuffers[1].get());
     EXPECT_EQ(mesh->vertexBuffer, device.vertexBuffers[1].get());
     device.clearLog();
@@ -233,9 +233,9 @@ TEST_F(MeshTest, DestructionSkipsNullEntriesAndReleasesEachBufferOnce) {
 
     device.clearLog();
     mesh->draw();
-    EXPECT_THAT(device.log, ElementsAre("SetStreamSource 0 vb1 0 32", "SetFVF 0x112", "SetIndices ib1",
-                                        "DrawIndexedPrimitive 4 0 0 3 0 1", "SetIndices ib2",
-                                        "DrawIndexedPrimitive 4 0 0 3 0 1"));
+    EXPECT_THAT(device.log,
+                ElementsAre("SetStreamSource 0 vb1 0 32", "SetFVF 0x112", "SetIndices ib1",
+                            "DrawIndexedPrimitive 4 0 0 3 0 1", "SetIndices ib2", "DrawIndexedPrimitive 4 0 0 3 0 1"));
     device.clearLog();
     mesh.reset();
     EXPECT_THAT(device.log, ElementsAre("Release vb1", "Release ib1", "Release ib2"));

@@ -48,8 +48,8 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
 
 HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** out, HANDLE* shared) {
-    note("CreateIndexBuffer " + std::to_string(length) + " " + std::to_string(usage) + " " +
-         std::to_string(format) + " " + std::to_string(pool) + (shared ? " shared" : ""));
+    note("CreateIndexBuffer " + std::to_string(length) + " " + std::to_string(usage) + " " + std::to_string(format) +
+         " " + std::to_string(pool) + (shared ? " shared" : ""));
     if (FAILED(createResult)) {
         if (writeGarbageOnFailure) *out = reinterpret_cast<IDirect3DIndexBuffer9*>(0x1);
         return createResult;
@@ -84,8 +84,8 @@ HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minVertex,
-                                              UINT vertexCount, UINT startIndex, UINT primitiveCount) {
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minVertex, UINT vertexCount,
+                                              UINT startIndex, UINT primitiveCount) {
     note("DrawIndexedPrimitive " + std::to_string(type) + " " + std::to_string(baseVertex) + " " +
          std::to_string(minVertex) + " " + std::to_string(vertexCount) + " " + std::to_string(startIndex) + " " +
          std::to_string(primitiveCount));

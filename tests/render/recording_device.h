@@ -45,8 +45,8 @@ public:
     std::vector<std::unique_ptr<FakeIndexBuffer>> indexBuffers;
     std::vector<std::unique_ptr<FakeVertexBuffer>> vertexBuffers;
 
-    HRESULT createResult = D3D_OK;  // what CreateIndexBuffer/CreateVertexBuffer answer
-    HRESULT lockResult = D3D_OK;    // what Lock answers
+    HRESULT createResult = D3D_OK;       // what CreateIndexBuffer/CreateVertexBuffer answer
+    HRESULT lockResult = D3D_OK;         // what Lock answers
     bool writeGarbageOnFailure = false;  // a failing create still stores a (bogus) pointer
 
     void note(std::string line) { log.push_back(std::move(line)); }

@@ -51,12 +51,12 @@ TEST_F(ShellTest, ConstructsInOrderAndTearsDownInReverse) {
         DisplayDevice display("test", 640, 480, D3DFMT_X8R8G8B8, true, createFakeDirect3D);
         EXPECT_EQ(display.device, &device);
         EXPECT_TRUE(IsWindow(display.window));
-        EXPECT_THAT(log, ElementsAre("openWindow 1 640x480", "cursor hidden", "CreateDevice",
-                                     "Clear 0 1 FF000000 1 0", "Present"));
+        EXPECT_THAT(log, ElementsAre("openWindow 1 640x480", "cursor hidden", "CreateDevice", "Clear 0 1 FF000000 1 0",
+                                     "Present"));
         log.clear();
     }
-    EXPECT_THAT(log, ElementsAre("cursor shown", "EvictManagedResources", "device Release", "direct3d Release",
-                                 "closeWindow"));
+    EXPECT_THAT(
+        log, ElementsAre("cursor shown", "EvictManagedResources", "device Release", "direct3d Release", "closeWindow"));
     // The class went with the window: registering it again succeeds.
     WNDCLASSA again{};
     again.lpfnWndProc = windowProc;

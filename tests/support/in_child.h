@@ -61,8 +61,7 @@ inline std::optional<std::string> inChild(const std::function<std::string()>& bo
     close(fds[0]);
     if (!finished) kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return result;
 }

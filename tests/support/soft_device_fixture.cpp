@@ -23,12 +23,13 @@ SoftDevice::SoftDevice(UINT w, UINT h, const SoftDeviceOptions& options)
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) throw std::runtime_error("Direct3DCreate9");
     D3DPRESENT_PARAMETERS p = presentParameters(w, h, true);
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 &p, &device))) {
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                 &device))) {
         d3d->Release();
         throw std::runtime_error("CreateDevice");
     }
-    const bool threadsSet = options.renderThreads == 0 || platform::soft::setRenderThreads(device, options.renderThreads);
+    const bool threadsSet =
+        options.renderThreads == 0 || platform::soft::setRenderThreads(device, options.renderThreads);
     const bool pipelineSet = options.vectorPipeline || platform::soft::setVectorPipeline(device, false);
     if (!threadsSet || !pipelineSet) {
         device->Release();

@@ -30,9 +30,14 @@ TEST(CaptureOptions, OutputPathLosesTrailingSlashes) {
         const char* given;
         const char* out;
     } cases[] = {
-        {"/tmp/capx/", "/tmp/capx"}, {"/tmp/capx///", "/tmp/capx"}, {"x.mp4/", "x.mp4"},
-        {"frames", "frames"},        {"a/b.mp4", "a/b.mp4"},        {"/", "/"},
-        {"//", "/"},                 {"./", "."},
+        {"/tmp/capx/", "/tmp/capx"},
+        {"/tmp/capx///", "/tmp/capx"},
+        {"x.mp4/", "x.mp4"},
+        {"frames", "frames"},
+        {"a/b.mp4", "a/b.mp4"},
+        {"/", "/"},
+        {"//", "/"},
+        {"./", "."},
     };
     for (const auto& c : cases) {
         const Parsed p = parse({"--out", c.given});

@@ -68,8 +68,8 @@ struct FrameCase {
 // rounds its 8-bit product and 1/256 fog weight where llvmpipe does not (the blue channel, one
 // colour per layer, ends 2 levels apart everywhere).
 const FrameCase kFrames[] = {
-    {"edges", 0, 0.0},   {"texels", 1, 0.05},    {"minify", 2, 0.05},
-    {"fog", 1, 0.2},     {"layers", 3, 0.05},    {"layers-fog", 6, 1.5},
+    {"edges", 0, 0.0}, {"texels", 1, 0.05}, {"minify", 2, 0.05},
+    {"fog", 1, 0.2},   {"layers", 3, 0.05}, {"layers-fog", 6, 1.5},
 };
 
 struct Difference {
@@ -145,7 +145,8 @@ protected:
         const int status = wine.wait(120);
         std::string wineError = wine.standardError();
         stopWine(wineEnv);  // before Xvfb goes: the server and its helpers hold the display
-        if (status != 0) setupError() = "refscene.exe under Wine exited with " + std::to_string(status) + ": " + wineError;
+        if (status != 0)
+            setupError() = "refscene.exe under Wine exited with " + std::to_string(status) + ": " + wineError;
     }
 
     static void stopWine(const std::vector<std::string>& env) {

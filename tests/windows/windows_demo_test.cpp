@@ -149,8 +149,8 @@ struct Match {
     long lag = 0;
     double residual = 1e9;
 };
-Match bestLag(const std::vector<std::int16_t>& heard, const std::vector<std::int16_t>& music, size_t from,
-              size_t count, long low, long high, double worst) {
+Match bestLag(const std::vector<std::int16_t>& heard, const std::vector<std::int16_t>& music, size_t from, size_t count,
+              long low, long high, double worst) {
     Match best{0, worst};  // only better than `worst` counts; it also cuts each comparison short
     const double reference = energy(music, 2 * from, 2 * count);
     if (reference <= 0) return best;
@@ -183,8 +183,8 @@ TEST(WindowsBuild, ImportsSystemLibrariesOnlyAndTheZipHoldsProgramDataAndReadme)
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         imports.insert(name);
     }
-    const std::set<std::string> system{"d3d9.dll", "dsound.dll", "kernel32.dll", "user32.dll", "gdi32.dll",
-                                       "winmm.dll", "msvcrt.dll", "ucrtbase.dll"};
+    const std::set<std::string> system{"d3d9.dll",  "dsound.dll", "kernel32.dll", "user32.dll",
+                                       "gdi32.dll", "winmm.dll",  "msvcrt.dll",   "ucrtbase.dll"};
     for (const std::string& name : imports)
         EXPECT_TRUE(system.count(name) || name.rfind("api-ms-win-crt-", 0) == 0) << name << " is not a system library";
     EXPECT_TRUE(imports.count("d3d9.dll"));
@@ -196,7 +196,8 @@ TEST(WindowsBuild, ImportsSystemLibrariesOnlyAndTheZipHoldsProgramDataAndReadme)
     std::set<std::string> entries;
     std::istringstream names(list.standardOutput());
     for (std::string line; std::getline(names, line);) entries.insert(line);
-    EXPECT_EQ(entries, (std::set<std::string>{"tolvane/", "tolvane/tolvane.exe", "tolvane/data.dat", "tolvane/README.txt"}));
+    EXPECT_EQ(entries,
+              (std::set<std::string>{"tolvane/", "tolvane/tolvane.exe", "tolvane/data.dat", "tolvane/README.txt"}));
     ChildProcess data("unzip", {"-p", zip, "tolvane/data.dat"}, "", {});
     ASSERT_EQ(data.wait(60), 0);
     std::ifstream packed(buildDir + "/data.dat", std::ios::binary);
@@ -271,8 +272,9 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
         }
         // A frame of another scene, or of the same scene a beat away, differs by far more.
         const double other = difference(shot.screen, linuxFrames[firstCandidate[(s + 1) % std::size(shots)]]);
-        std::printf("%s: console %.3f..%.3f s, best Linux frame at %.3f s, mean difference %.2f (another scene: %.2f)\n",
-                    shot.scene, shot.before, shot.after, bestTime, best, other);
+        std::printf(
+            "%s: console %.3f..%.3f s, best Linux frame at %.3f s, mean difference %.2f (another scene: %.2f)\n",
+            shot.scene, shot.before, shot.after, bestTime, best, other);
         EXPECT_LT(best, 3.0) << shot.scene;
         EXPECT_GT(other, 2 * best) << shot.scene;
     }
@@ -309,8 +311,8 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
     long lag = start.lag;
     size_t blocks = 0, inOrder = 0, moved = 0, lost = 0, lostToSilence = 0, lostToStaleRing = 0;
     std::vector<std::vector<double>> stretches(1);  // sync readings between drop-outs
-    for (size_t from = size_t(probe); (from + block + size_t(std::max(0L, lag))) < heardFrames && from + block < music.size() / 2;
-         from += block) {
+    for (size_t from = size_t(probe);
+         (from + block + size_t(std::max(0L, lag))) < heardFrames && from + block < music.size() / 2; from += block) {
         if (energy(music, 2 * from, 2 * block) < double(block) * 2 * 100 * 100) continue;  // near silence
         const double heardAt = clockZero + double(from) / frameRate;  // roughly, to pick the readings
         if (heardAt > gone) break;
@@ -326,7 +328,8 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
                 const size_t at = 2 * (from + size_t(lag));
                 if (energy(heard, at, 2 * block) < 0.01 * energy(music, 2 * from, 2 * block))
                     ++lostToSilence;
-                else if (from >= 44100 && bestLag(heard, music, from - 44100, block, lag + 44100, lag + 44100, 0.05).residual < 0.05)
+                else if (from >= 44100 &&
+                         bestLag(heard, music, from - 44100, block, lag + 44100, lag + 44100, 0.05).residual < 0.05)
                     ++lostToStaleRing;
                 continue;
             }
@@ -351,15 +354,17 @@ TEST(WindowsDemo, ScenesMatchTheLinuxBuildSoundIsTheMusicInStepEscapeEndsWithZer
     std::sort(offsets.begin(), offsets.end());
     std::sort(all.begin(), all.end());
     const double median = offsets[offsets.size() / 2];
-    std::printf("%zu blocks of 10 ms: %zu in order, %zu after %zu drop-outs, %zu lost (%zu to silence, %zu to the "
-                "ring's last round)\n",
-                blocks, inOrder, blocks - inOrder - lost, moved, lost, lostToSilence, lostToStaleRing);
+    std::printf(
+        "%zu blocks of 10 ms: %zu in order, %zu after %zu drop-outs, %zu lost (%zu to silence, %zu to the "
+        "ring's last round)\n",
+        blocks, inOrder, blocks - inOrder - lost, moved, lost, lostToSilence, lostToStaleRing);
     std::printf("drop-outs moved the sound by %+.1f ms in all\n", double(lag - start.lag) * 1000 / frameRate);
-    std::printf("sound reaches the sink %.1f ms after the program's clock (median before the first drop-out, "
-                "%.1f s; 10%% %.1f, 90%% %.1f ms); over the whole run %.1f ms (10%% %.1f, 90%% %.1f ms)\n",
-                median * 1000, double(offsets.size() * block) / frameRate, offsets[offsets.size() / 10] * 1000,
-                offsets[offsets.size() * 9 / 10] * 1000, all[all.size() / 2] * 1000, all[all.size() / 10] * 1000,
-                all[all.size() * 9 / 10] * 1000);
+    std::printf(
+        "sound reaches the sink %.1f ms after the program's clock (median before the first drop-out, "
+        "%.1f s; 10%% %.1f, 90%% %.1f ms); over the whole run %.1f ms (10%% %.1f, 90%% %.1f ms)\n",
+        median * 1000, double(offsets.size() * block) / frameRate, offsets[offsets.size() / 10] * 1000,
+        offsets[offsets.size() * 9 / 10] * 1000, all[all.size() / 2] * 1000, all[all.size() / 10] * 1000,
+        all[all.size() * 9 / 10] * 1000);
     // The music, all of it: a block is lost only where a drop-out cut into it, one or two per
     // drop-out, a few in a hundred on a loaded machine. Wrong or stale sound loses nearly all.
     EXPECT_GT(blocks, 40u * frameRate / block * 8 / 10);

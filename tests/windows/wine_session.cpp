@@ -111,10 +111,10 @@ bool WineSession::startSoundServer() {
     // converts nothing.
     soundServer_ = std::make_unique<ChildProcess>(
         "pulseaudio",
-        std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--disable-shm", "--log-target=stderr", "--log-level=error",
-                                 "-L", "module-null-sink sink_name=demo_sink rate=44100 channels=2 format=s16le",
-                                 "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
+        std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm",
+                                 "--log-target=stderr", "--log-level=error", "-L",
+                                 "module-null-sink sink_name=demo_sink rate=44100 channels=2 format=s16le", "-L",
+                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
         soundDir_,
         std::vector<std::string>{"HOME=" + soundDir_, "XDG_RUNTIME_DIR=" + soundDir_, "PULSE_RUNTIME_PATH=" + soundDir_,
                                  "PULSE_STATE_PATH=" + soundDir_, "DISPLAY", "DBUS_SESSION_BUS_ADDRESS=disabled:"});

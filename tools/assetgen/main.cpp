@@ -24,40 +24,40 @@ constexpr float kVorbisQuality = 0.45f;
 constexpr int kPhotoQuality = 92;
 
 bool makeMusic(const std::string& dir, std::string* error) {
-  std::vector<float> samples = renderSong();
-  return writeOggVorbis(dir + "/tolvane.ogg", samples, kVorbisQuality,
-                        {"TITLE=Tolvane", "ARTIST=made with our own tools", "BPM=130"}, error);
+    std::vector<float> samples = renderSong();
+    return writeOggVorbis(dir + "/tolvane.ogg", samples, kVorbisQuality,
+                          {"TITLE=Tolvane", "ARTIST=made with our own tools", "BPM=130"}, error);
 }
 
 bool makePictures(const std::string& dir, std::string* error) {
-  struct Photo {
-    const char* name;
-    std::function<Image()> paint;
-  };
-  const Photo photos[] = {
-      {"tolvane.jpg", paintMountainDawn}, {"tolvane2.jpg", paintSeaSunset}, {"tolvane3.jpg", paintStillLife},
-      {"tolvane4.jpg", paintNebula},      {"glowie.jpg", paintGlowFrame},   {"crack.jpg", paintCracks},
-  };
-  for (const auto& p : photos) {
-    if (!writeJpeg(dir + "/" + p.name, p.paint(), kPhotoQuality, error)) return false;
-  }
-  Image title(1, 1, 3), logo(1, 1, 4);
-  return paintTitleCard(&title, error) && writePng(dir + "/noe_kult.png", title, error) &&
-         paintLogo(&logo, error) && writePng(dir + "/tolvanelogo.png", logo, error);
+    struct Photo {
+        const char* name;
+        std::function<Image()> paint;
+    };
+    const Photo photos[] = {
+        {"tolvane.jpg", paintMountainDawn}, {"tolvane2.jpg", paintSeaSunset}, {"tolvane3.jpg", paintStillLife},
+        {"tolvane4.jpg", paintNebula},      {"glowie.jpg", paintGlowFrame},   {"crack.jpg", paintCracks},
+    };
+    for (const auto& p : photos) {
+        if (!writeJpeg(dir + "/" + p.name, p.paint(), kPhotoQuality, error)) return false;
+    }
+    Image title(1, 1, 3), logo(1, 1, 4);
+    return paintTitleCard(&title, error) && writePng(dir + "/noe_kult.png", title, error) && paintLogo(&logo, error) &&
+           writePng(dir + "/tolvanelogo.png", logo, error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "music") != 0 && std::strcmp(argv[1], "pictures") != 0)) {
-    std::fprintf(stderr, "usage: assetgen music|pictures DIR\n");
-    return 1;
-  }
-  std::string error;
-  bool ok = std::strcmp(argv[1], "music") == 0 ? makeMusic(argv[2], &error) : makePictures(argv[2], &error);
-  if (!ok) {
-    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+    if (argc != 3 || (std::strcmp(argv[1], "music") != 0 && std::strcmp(argv[1], "pictures") != 0)) {
+        std::fprintf(stderr, "usage: assetgen music|pictures DIR\n");
+        return 1;
+    }
+    std::string error;
+    bool ok = std::strcmp(argv[1], "music") == 0 ? makeMusic(argv[2], &error) : makePictures(argv[2], &error);
+    if (!ok) {
+        std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -8,12 +8,12 @@
 
 namespace tools::assetgen {
 
-Image paintMountainDawn();   // "tolvane.jpg": ridges fading into mist under a dawn sky, 640×480
-Image paintSeaSunset();      // "tolvane2.jpg": a sun setting over open water, 640×480
-Image paintStillLife();      // "tolvane3.jpg": ray-marched glossy forms on sand, 640×480
-Image paintNebula();         // "tolvane4.jpg": a nebula of warped gas and stars, 640×480
-Image paintGlowFrame();      // "glowie.jpg": a soft glowing square frame on black, 256×256
-Image paintCracks();         // "crack.jpg": cracked plaster, 512×512
+Image paintMountainDawn();  // "tolvane.jpg": ridges fading into mist under a dawn sky, 640×480
+Image paintSeaSunset();     // "tolvane2.jpg": a sun setting over open water, 640×480
+Image paintStillLife();     // "tolvane3.jpg": ray-marched glossy forms on sand, 640×480
+Image paintNebula();        // "tolvane4.jpg": a nebula of warped gas and stars, 640×480
+Image paintGlowFrame();     // "glowie.jpg": a soft glowing square frame on black, 256×256
+Image paintCracks();        // "crack.jpg": cracked plaster, 512×512
 // Text needs a font; these return false with *error when FreeType or the font fails.
 bool paintTitleCard(Image* out, std::string* error);  // "noe_kult.png": 640×480 RGB
 bool paintLogo(Image* out, std::string* error);       // "tolvanelogo.png": 512×256 RGBA

@@ -48,7 +48,8 @@ bool parentWritable(const std::string& path, std::string& error) {
 // own while the demo draws the next ones.
 class FolderOutput final : public CaptureOutput {
 public:
-    FolderOutput(std::string path, unsigned scale) : final_(std::move(path)), temp_(final_ + ".partial"), scale_(scale) {}
+    FolderOutput(std::string path, unsigned scale)
+        : final_(std::move(path)), temp_(final_ + ".partial"), scale_(scale) {}
     ~FolderOutput() override { stopWriter(); }
 
     bool start() {
@@ -214,8 +215,10 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& logP
     posix_spawn_file_actions_destroy(&actions);
     if (stdinPipe) {
         close(fds[0]);
-        if (failed) close(fds[1]);
-        else *stdinPipe = fds[1];
+        if (failed)
+            close(fds[1]);
+        else
+            *stdinPipe = fds[1];
     }
     return failed ? -1 : pid;
 }
@@ -242,8 +245,13 @@ std::string tailOf(const std::string& path, size_t bytes = 1500) {
 class VideoOutput final : public CaptureOutput {
 public:
     VideoOutput(std::string path, unsigned fps, unsigned scale)
-        : final_(std::move(path)), video_(final_ + ".partial-video.mkv"), audio_(final_ + ".partial-audio.wav"),
-          muxed_(final_ + ".partial.mp4"), log_(final_ + ".partial-ffmpeg.log"), fps_(fps), scale_(scale) {}
+        : final_(std::move(path)),
+          video_(final_ + ".partial-video.mkv"),
+          audio_(final_ + ".partial-audio.wav"),
+          muxed_(final_ + ".partial.mp4"),
+          log_(final_ + ".partial-ffmpeg.log"),
+          fps_(fps),
+          scale_(scale) {}
 
     ~VideoOutput() override {
         if (encoder_ > 0) {
@@ -315,10 +323,11 @@ public:
             error_ = "ffmpeg failed to encode the video: " + tailOf(log_);
             return false;
         }
-        const pid_t mux = spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", video_,
-                                        "-i", audio_, "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac",
-                                        "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4", muxed_},
-                                       log_, nullptr);
+        const pid_t mux = spawnProgram(
+            {"ffmpeg", "-hide_banner", "-loglevel", "error",      "-nostdin", "-y",   "-i",   video_, "-i",
+             audio_,   "-map",         "0:v",       "-map",       "1:a",      "-c:v", "copy", "-c:a", "aac",
+             "-b:a",   "256k",         "-movflags", "+faststart", "-f",       "mp4",  muxed_},
+            log_, nullptr);
         if (mux < 0 || !waitSucceeded(mux)) {
             error_ = "ffmpeg failed to add the sound: " + tailOf(log_);
             return false;
@@ -350,8 +359,8 @@ private:
     // The encoders the video needs, asked of ffmpeg itself: a build without them would only
     // fail once every frame had been drawn.
     bool hasEncoders() {
-        const pid_t list = spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-encoders"},
-                                        log_, nullptr);
+        const pid_t list =
+            spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-encoders"}, log_, nullptr);
         const bool listed = list > 0 && waitSucceeded(list);
         const std::string encoders = tailOf(log_, std::string::npos);
         std::error_code ec;
@@ -368,10 +377,32 @@ private:
 
     bool startEncoder(int width, int height) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        encoder_ = spawnProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                 "rgb24", "-video_size", size, "-framerate", std::to_string(fps_), "-i", "pipe:0",
-                                 "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p", "-f",
-                                 "matroska", video_},
+        encoder_ = spawnProgram({"ffmpeg",
+                                 "-hide_banner",
+                                 "-loglevel",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "rawvideo",
+                                 "-pix_fmt",
+                                 "rgb24",
+                                 "-video_size",
+                                 size,
+                                 "-framerate",
+                                 std::to_string(fps_),
+                                 "-i",
+                                 "pipe:0",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "medium",
+                                 "-crf",
+                                 "16",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-f",
+                                 "matroska",
+                                 video_},
                                 log_, &pipe_);
         if (encoder_ < 0) error_ = systemError("cannot start ffmpeg");
         return encoder_ > 0;

@@ -11,7 +11,7 @@ void toRgb(const std::uint32_t* pixels, int width, int height, int pitchBytes, u
     rgb.resize(outWidth * height * scale * 3);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                                  static_cast<size_t>(y) * pitchBytes);
+                                                                 static_cast<size_t>(y) * pitchBytes);
         std::uint8_t* out = &rgb[static_cast<size_t>(y) * scale * outWidth * 3];
         std::uint8_t* o = out;
         for (int x = 0; x < width; ++x)
@@ -61,13 +61,13 @@ void wavHeader(std::uint8_t header[44], std::uint32_t dataBytes) {
     std::memcpy(header, "RIFF", 4);
     putLe(header + 4, 36 + dataBytes, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLe(header + 16, 16, 4);        // fmt chunk size
-    putLe(header + 20, 1, 2);         // PCM
-    putLe(header + 22, 2, 2);         // channels
-    putLe(header + 24, 44100, 4);     // sample rate
-    putLe(header + 28, 176400, 4);    // bytes per second
-    putLe(header + 32, 4, 2);         // block align
-    putLe(header + 34, 16, 2);        // bits per sample
+    putLe(header + 16, 16, 4);      // fmt chunk size
+    putLe(header + 20, 1, 2);       // PCM
+    putLe(header + 22, 2, 2);       // channels
+    putLe(header + 24, 44100, 4);   // sample rate
+    putLe(header + 28, 176400, 4);  // bytes per second
+    putLe(header + 32, 4, 2);       // block align
+    putLe(header + 34, 16, 2);      // bits per sample
     std::memcpy(header + 36, "data", 4);
     putLe(header + 40, dataBytes, 4);
 }

@@ -97,7 +97,11 @@ private:
 class ProgressOutput final : public platform::capture::FrameSink, public platform::capture::SoundSink {
 public:
     ProgressOutput(CaptureOutput& output, std::uint64_t frames, unsigned fps, std::string plan)
-        : output_(output), total_(frames), fps_(fps), plan_(std::move(plan)), start_(Clock::now()),
+        : output_(output),
+          total_(frames),
+          fps_(fps),
+          plan_(std::move(plan)),
+          start_(Clock::now()),
           lastReport_(start_) {}
 
     bool frame(const std::uint32_t* pixels, int width, int height, int pitchBytes) override {
@@ -162,8 +166,9 @@ int main(int argc, char** argv) {
     if (seconds == 0) {
         const double music = musicSeconds();
         if (music < 0) {
-            std::fprintf(stderr, "demo-capture: cannot read the music \"tolvane.ogg\" from data.dat or data/; "
-                                 "run from the build tree, or give --seconds\n");
+            std::fprintf(stderr,
+                         "demo-capture: cannot read the music \"tolvane.ogg\" from data.dat or data/; "
+                         "run from the build tree, or give --seconds\n");
             return 1;
         }
         seconds = music + tailSeconds;

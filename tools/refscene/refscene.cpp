@@ -149,7 +149,8 @@ IDirect3DTexture9* makeNoiseTexture(IDirect3DDevice9* device, UINT size) {
         for (UINT x = 0; x < size; ++x) {
             seed = seed * 1664525u + 1013904223u;
             // Channels 32..255: never black, so coverage stays visible.
-            row[x] = D3DCOLOR_XRGB(32 + (seed >> 24) % 224, 32 + (seed >> 16 & 0xFF) % 224, 32 + (seed >> 8 & 0xFF) % 224);
+            row[x] =
+                D3DCOLOR_XRGB(32 + (seed >> 24) % 224, 32 + (seed >> 16 & 0xFF) % 224, 32 + (seed >> 8 & 0xFF) % 224);
         }
     }
     texture->UnlockRect(0);
@@ -227,7 +228,7 @@ bool drawEdges(IDirect3DDevice9* device) {
     // off the grid, so no sloped edge comes within a tenth of a pixel of a pixel centre, and the
     // outline's sides lie on quarter and integer positions.
     const float cx = 470.25f, cy = 260.0f;
-    const int rim[17][2] = {{2, 0},  {2, 1},   {2, 2},   {1, 2},   {0, 2},  {-1, 2}, {-2, 2}, {-2, 1}, {-2, 0},
+    const int rim[17][2] = {{2, 0},   {2, 1},   {2, 2},   {1, 2},  {0, 2},  {-1, 2}, {-2, 2}, {-2, 1}, {-2, 0},
                             {-2, -1}, {-2, -2}, {-1, -2}, {0, -2}, {1, -2}, {2, -2}, {2, -1}, {2, 0}};
     for (int k = 0; k < 16; ++k) {
         v.push_back({cx, cy, 0.5f, 1.0f, grey, 0, 0});
@@ -275,11 +276,11 @@ bool drawMinify(IDirect3DDevice9* device) {
     textured(device, texture, D3DTOP_SELECTARG1);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
     std::vector<ScreenVertex> v;
-    addQuad(v, 20, 20, 220, 220, 0xFFFFFFFF);   // 256 / 200: LOD 0.36
-    addQuad(v, 240, 20, 368, 148, 0xFFFFFFFF);  // 256 / 128: LOD 1
-    addQuad(v, 400, 20, 500, 120, 0xFFFFFFFF);  // 256 / 100: LOD 1.36
-    addQuad(v, 240, 260, 304, 324, 0xFFFFFFFF); // 256 / 64: LOD 2
-    addQuad(v, 400, 260, 448, 308, 0xFFFFFFFF); // 256 / 48: LOD 2.42
+    addQuad(v, 20, 20, 220, 220, 0xFFFFFFFF);    // 256 / 200: LOD 0.36
+    addQuad(v, 240, 20, 368, 148, 0xFFFFFFFF);   // 256 / 128: LOD 1
+    addQuad(v, 400, 20, 500, 120, 0xFFFFFFFF);   // 256 / 100: LOD 1.36
+    addQuad(v, 240, 260, 304, 324, 0xFFFFFFFF);  // 256 / 64: LOD 2
+    addQuad(v, 400, 260, 448, 308, 0xFFFFFFFF);  // 256 / 48: LOD 2.42
     const bool ok = drawList(device, kScreenFvf, v);
     device->SetTexture(0, nullptr);
     texture->Release();
@@ -318,8 +319,8 @@ bool drawFog(IDirect3DDevice9* device) {
     setPerspective(device);
     linearFog(device, D3DCOLOR_XRGB(0x20, 0x50, 0xA0), 3.0f, 40.0f);
     const D3DCOLOR c = D3DCOLOR_XRGB(0xE0, 0xB0, 0x30);
-    const SceneVertex quad[4] = {{-3, 1000, 1.3f, c, 0, 0}, {300, 1000, 274, c, 0, 0}, {300, -1000, 274, c, 0, 0},
-                                 {-3, -1000, 1.3f, c, 0, 0}};
+    const SceneVertex quad[4] = {
+        {-3, 1000, 1.3f, c, 0, 0}, {300, 1000, 274, c, 0, 0}, {300, -1000, 274, c, 0, 0}, {-3, -1000, 1.3f, c, 0, 0}};
     std::vector<SceneVertex> v;
     addQuad(v, quad);
     return drawList(device, kSceneFvf, v);
@@ -380,7 +381,8 @@ bool readFrame(IDirect3DDevice9* device, std::vector<std::uint8_t>& rgb) {
     }
     rgb.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
     for (int y = 0; y < kHeight; ++y) {
-        const auto* row = reinterpret_cast<const DWORD*>(static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+        const auto* row =
+            reinterpret_cast<const DWORD*>(static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
         for (int x = 0; x < kWidth; ++x) {
             std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
             out[0] = static_cast<std::uint8_t>(row[x] >> 16);

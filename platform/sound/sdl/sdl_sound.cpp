@@ -93,9 +93,7 @@ private:
         filteredPeriod += gainC * error;
     }
 
-    double seconds() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch).count(); }
 
     SoundDevice& device;
     SDL_AudioDeviceID deviceId = 0;
