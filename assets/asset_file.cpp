@@ -82,19 +82,18 @@ MemoryFile* openAssetFile(const char* name) {
     file->position = 0;
     ArchiveFailure why = ArchiveFailure::none;
     if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword(), &why)) return file;
-    // A damaged archive or a wrong password would otherwise only show as a missing asset.
-    const bool reportLater = why == ArchiveFailure::noSuchEntry;
-    if (!reportLater && why != ArchiveFailure::none && why != ArchiveFailure::noArchiveFile &&
-        !nonRegularKind(kArchivePath))
-        reportArchiveFailure(name, describeArchiveFailure(why));
-    // The archive is asked for every asset; saying once that it is not read is enough.
+    // A damaged archive or a wrong password would otherwise only show as a missing asset. An
+    // archive path that is no regular file is said once: the archive is asked for every asset.
+    const char* archiveKind = why == ArchiveFailure::unreadableFile ? nonRegularKind(kArchivePath) : nullptr;
     static std::atomic<bool> archiveReported{false};
-    if (!archiveReported.load()) {
-        const char* kind = nonRegularKind(kArchivePath);
-        if (kind && !archiveReported.exchange(true)) reportSkipped(kArchivePath, kind);
+    if (archiveKind) {
+        if (!archiveReported.exchange(true)) reportSkipped(kArchivePath, archiveKind);
+    } else if (why != ArchiveFailure::none && why != ArchiveFailure::noArchiveFile &&
+               why != ArchiveFailure::noSuchEntry) {
+        reportArchiveFailure(name, describeArchiveFailure(why));
     }
     if (readLooseFile(name, file)) return file;
-    if (reportLater) reportArchiveFailure(name, "no such entry, and no loose file either");
+    if (why == ArchiveFailure::noSuchEntry) reportArchiveFailure(name, "no such entry, and no loose file either");
     std::free(file);
     return nullptr;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/d3dx/file_bytes.h"
 #include "platform/d3dx/picture.h"
 
 namespace platform::d3dx {
@@ -28,30 +29,10 @@ constexpr std::uint32_t kVolume = 0x200000;
 constexpr std::uint32_t kA16B16G16R16Code = 36;
 constexpr unsigned kMaxLevels = 32;
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 constexpr std::uint32_t fourCc(const char (&s)[5]) {
     return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
            std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
 }
-
-// One channel given by a mask, scaled to 8 bits.
-struct MaskChannel {
-    std::uint32_t mask = 0;
-    unsigned shift = 0;
-    std::uint32_t max = 0;
-    explicit MaskChannel(std::uint32_t m) : mask(m) {
-        if (!mask) return;
-        while (!((mask >> shift) & 1)) ++shift;
-        max = mask >> shift;
-    }
-    std::uint8_t operator()(std::uint32_t texel) const {
-        return max ? static_cast<std::uint8_t>(std::uint64_t{(texel & mask) >> shift} * 255u / max) : 0;
-    }
-    bool contiguous() const { return !max || (max & (max + 1)) == 0; }
-};
 
 enum class Kind { Masks, Luminance, LuminanceAlpha, Luminance16, AlphaOnly, Wide, Dxt1, Dxt3, Dxt5 };
 

@@ -12,6 +12,7 @@
 // format is small enough that reading it here keeps every bound check in view.
 #include <cstring>
 
+#include "platform/d3dx/file_bytes.h"
 #include "platform/d3dx/picture.h"
 
 namespace platform::d3dx {
@@ -24,8 +25,6 @@ struct Header {
     unsigned idLength, mapType, imageType, mapFirst, mapLength, mapEntryBits;
     unsigned width, height, depth, descriptor;
 };
-
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
 
 Header readHeader(const std::uint8_t* p) {
     return {p[0], p[1], p[2], le16(p + 3), le16(p + 5), p[7], le16(p + 12), le16(p + 14), p[16], p[17]};

@@ -33,8 +33,32 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const char* outPath,
-            const char* errPath, const char* directory) {
+std::vector<std::string> changedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) result.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const size_t equals = change.find('=');
+        const std::string name = change.substr(0, equals);
+        for (auto it = result.begin(); it != result.end();)
+            it = it->compare(0, name.size() + 1, name + "=") == 0 ? result.erase(it) : it + 1;
+        if (equals != std::string::npos) result.push_back(change);
+    }
+    return result;
+}
+
+int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& changes) {
+    pid_t pid = spawnWithOutput(argv, changes, "/dev/null", "/dev/null", nullptr);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+pid_t spawnWithOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environmentChanges,
+                      const char* outPath, const char* errPath, const char* directory) {
+    const std::vector<std::string> environment = changedEnvironment(environmentChanges);
     std::vector<char*> args, env;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -51,29 +75,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     return error ? -1 : pid;
 }
-
-std::vector<std::string> changedEnvironment(const std::vector<std::string>& changes) {
-    std::vector<std::string> result;
-    for (char** e = environ; *e; ++e) result.emplace_back(*e);
-    for (const std::string& change : changes) {
-        const size_t equals = change.find('=');
-        const std::string name = change.substr(0, equals);
-        for (auto it = result.begin(); it != result.end();)
-            it = it->compare(0, name.size() + 1, name + "=") == 0 ? result.erase(it) : it + 1;
-        if (equals != std::string::npos) result.push_back(change);
-    }
-    return result;
-}
-
-int runQuietly(const std::vector<std::string>& argv, const std::vector<std::string>& changes) {
-    pid_t pid = spawn(argv, changedEnvironment(changes), "/dev/null", "/dev/null", nullptr);
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 bool Screenshot::savePpm(const std::string& path) const {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -95,8 +96,8 @@ XSession::XSession(int width, int height) {
         if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
         name_ = ":" + std::to_string(number);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        server_ = spawn({"Xvfb", name_, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, changedEnvironment({}),
-                        "/dev/null", "/dev/null", nullptr);
+        server_ = spawnWithOutput({"Xvfb", name_, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
+                                  "/dev/null", "/dev/null", nullptr);
         if (server_ < 0) return;
         const auto start = Clock::now();
         while (secondsSince(start) < 10) {
@@ -209,8 +210,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     errPath_ = stem + ".err";
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = spawn(argv, changedEnvironment(environmentChanges), outPath_.c_str(), errPath_.c_str(),
-                 directory.empty() ? nullptr : directory.c_str());
+    pid_ = spawnWithOutput(argv, environmentChanges, outPath_.c_str(), errPath_.c_str(),
+                           directory.empty() ? nullptr : directory.c_str());
 }
 
 ChildProcess::~ChildProcess() {

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// Starts argv[0] (looked up in PATH) with standard input from /dev/null and its output into the
+// given files, in `directory` when not null, with the environment changed as given ("NAME=value"
+// sets, "NAME" alone removes). The pid, or -1.
+pid_t spawnWithOutput(const std::vector<std::string>& argv, const std::vector<std::string>& environmentChanges,
+                      const char* outPath, const char* errPath, const char* directory = nullptr);
+
 struct Screenshot {
     int width = 0;
     int height = 0;
