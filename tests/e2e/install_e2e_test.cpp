@@ -193,7 +193,7 @@ TEST_F(StagedInstall, IconIsTheTitleCardCentredInASquare) {
             }
         }
     }
-    EXPECT_LT(off / count, 4.0);
+    EXPECT_LT(off / count, 2.0);
 }
 
 }  // namespace

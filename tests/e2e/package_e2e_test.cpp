@@ -86,8 +86,12 @@ TEST(Package, IsNamedAfterItsNameVersionAndArchitecture) {
     EXPECT_EQ(field("Section"), "video");
     EXPECT_NE(field("Maintainer").find('@'), std::string::npos);
     const std::string description = field("Description");
-    EXPECT_EQ(description.substr(0, description.find('\n')), "real-time audiovisual demo");
-    EXPECT_GT(description.size(), 200u) << "no long description";
+    const size_t firstBreak = description.find('\n');
+    EXPECT_EQ(description.substr(0, firstBreak), "real-time audiovisual demo");
+    ASSERT_NE(firstBreak, std::string::npos) << "no long description";
+    const std::string body = description.substr(firstBreak + 1);
+    EXPECT_GT(body.size(), 200u);
+    EXPECT_EQ(body.find("real-time audiovisual demo"), std::string::npos) << "the synopsis repeated: " << description;
 }
 
 // Each shared library the packaged programs name as needed comes from a package the package
