@@ -31,8 +31,8 @@ class StagedInstall : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(stage_.path().empty()) << "no temporary folder";
-        const install::Run r = install::run("cmake", {"--install", buildDir, "--prefix", prefix},
-                                            {"DESTDIR=" + stage_.path()});
+        const install::Run r =
+            install::run("cmake", {"--install", buildDir, "--prefix", prefix}, {"DESTDIR=" + stage_.path()});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         root_ = stage_.path() + prefix;
     }
@@ -104,7 +104,8 @@ class StagedManPage : public StagedInstall, public ::testing::WithParamInterface
 TEST_P(StagedManPage, FormatsWithoutWarnings) {
     const ManPage& page = GetParam();
     const std::string source = stage_.path() + "/" + page.name + ".1";
-    const install::Run unpacked = install::run("gzip", {"-dc", file("share/man/man1/" + std::string(page.name) + ".1.gz")});
+    const install::Run unpacked =
+        install::run("gzip", {"-dc", file("share/man/man1/" + std::string(page.name) + ".1.gz")});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     std::ofstream(source, std::ios::binary) << unpacked.out;
     const install::Run r = install::run("groff", {"-man", "-ww", "-z", source});
@@ -146,11 +147,14 @@ TEST_F(StagedInstall, DesktopEntryValidatesAndNamesTheLauncherAndTheIcon) {
     const std::string text = readFile(entry);
     auto value = [&](const std::string& key) {
         const size_t at = text.find("\n" + key + "=");
-        return at == std::string::npos ? std::string() : text.substr(at + key.size() + 2, text.find('\n', at + 1) - at - key.size() - 2);
+        return at == std::string::npos
+                   ? std::string()
+                   : text.substr(at + key.size() + 2, text.find('\n', at + 1) - at - key.size() - 2);
     };
     const std::string exec = value("Exec");
     EXPECT_TRUE(fs::exists(file("bin/" + exec.substr(0, exec.find(' '))))) << "Exec=" << exec;
-    EXPECT_TRUE(fs::exists(file("share/icons/hicolor/256x256/apps/" + value("Icon") + ".png"))) << "Icon=" << value("Icon");
+    EXPECT_TRUE(fs::exists(file("share/icons/hicolor/256x256/apps/" + value("Icon") + ".png")))
+        << "Icon=" << value("Icon");
     EXPECT_NE(value("Categories").find("AudioVideo;"), std::string::npos);
 }
 
@@ -183,7 +187,8 @@ TEST_F(StagedInstall, IconIsTheTitleCardCentredInASquare) {
             ASSERT_EQ(p[3], inside ? 255 : 0) << "alpha at " << x << "," << y;
             if (!inside) continue;
             // The card's 2.5 x 2.5 pixels under this one, taken as the whole pixels they touch.
-            const int x0 = x * 5 / 2, x1 = ((x + 1) * 5 + 1) / 2, y0 = (y - top) * 5 / 2, y1 = ((y - top + 1) * 5 + 1) / 2;
+            const int x0 = x * 5 / 2, x1 = ((x + 1) * 5 + 1) / 2, y0 = (y - top) * 5 / 2,
+                      y1 = ((y - top + 1) * 5 + 1) / 2;
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;
                 for (int cy = y0; cy < y1; ++cy)

@@ -94,7 +94,8 @@ double difference(const Screenshot& shot, const Picture& picture) {
             const std::uint32_t s = shot.at(x, y);
             const std::uint8_t* p =
                 &picture.rgb[(static_cast<size_t>(y * picture.height / shot.height) * picture.width +
-                              x * picture.width / shot.width) * 3];
+                              x * picture.width / shot.width) *
+                             3];
             sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) +
                    std::abs(int(s & 255) - p[2]);
             count += 3;

@@ -45,7 +45,8 @@ bool paintIcon(int size, Image* out, std::string* error) {
         for (int x = 0; x < width; ++x) {
             Rgb sum;
             for (const Tap& r : rows[static_cast<size_t>(y)])
-                for (const Tap& c : columns[static_cast<size_t>(x)]) sum = sum + card.get(c.source, r.source) * (r.weight * c.weight);
+                for (const Tap& c : columns[static_cast<size_t>(x)])
+                    sum = sum + card.get(c.source, r.source) * (r.weight * c.weight);
             icon.set(x, top + y, sum);
             icon.at(x, top + y)[3] = 1.0f;
         }
