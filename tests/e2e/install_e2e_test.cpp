@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <sstream>
 
 #include "tests/e2e/install_support.h"
@@ -137,6 +138,31 @@ TEST_F(StagedInstall, RarpackManPageCoversEachOptionOfItsHelp) {
         EXPECT_NE(text.find(option), std::string::npos) << option << " is not in the manual page";
     }
     EXPECT_GE(options, 4) << help.out;
+}
+
+// The long options the demo's --help names and those its manual page describes are the same.
+// A demo that does not answer --help (one that ignores its arguments) has nothing to compare.
+TEST_F(StagedInstall, TolvaneManPageAndHelpNameTheSameOptions) {
+    // No display: a demo that ignores --help fails at once instead of playing.
+    const install::Run help = install::run(
+        file("bin/tolvane"), {"--help"},
+        {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "DEMO_MESSAGEBOX=stderr"}, stage_.path(), 30);
+    if (help.status != 0) GTEST_SKIP() << "the demo does not answer --help: " << help.err;
+    const install::Run page = install::run("gzip", {"-dc", file("share/man/man1/tolvane.1.gz")});
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::string text = page.out;
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+    const size_t options = text.find(".SH OPTIONS");
+    ASSERT_NE(options, std::string::npos);
+    text = text.substr(options, text.find("\n.SH ", options + 1) - options);
+    auto longOptions = [](const std::string& s) {
+        std::set<std::string> found;
+        const std::regex option("--[a-z][a-z0-9-]*");
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), option); it != std::sregex_iterator(); ++it)
+            found.insert(it->str());
+        return found;
+    };
+    EXPECT_EQ(longOptions(help.out + help.err), longOptions(text)) << help.out;
 }
 
 TEST_F(StagedInstall, DesktopEntryValidatesAndNamesTheLauncherAndTheIcon) {
