@@ -4,9 +4,11 @@
 # make bench  run the benchmarks
 # make capture  render the demo offline to build/demo.mp4
 # make windows  cross-build the Windows program: build/windows/tolvane.exe, build/tolvane-windows.zip
+# make install  build, then install under /usr/local (honours DESTDIR=... and CMAKE_INSTALL_PREFIX=...)
+# make package  build, then make the Debian package build/tolvane_<version>_<arch>.deb
 # make fuzz-long  fuzz for FUZZ_HOURS (default 4) on both cores, resuming build/fuzz/corpus-*, and
 #                 merge what was found into the seed folders fuzz/*/corpus
-.PHONY: setup build run test test-unit test-tsan test-fuzz fuzz-build fuzz-long test-e2e test-windows windows bench capture clean
+.PHONY: setup build run install package test test-unit test-tsan test-fuzz fuzz-build fuzz-long test-e2e test-windows windows bench capture clean
 
 CMAKE_FLAGS := -G Ninja -Wno-dev
 FUZZ_SECONDS ?= 45
@@ -23,6 +25,14 @@ build: setup
 
 run: build
 	cd build && ./demo
+
+# The prefix is the tree's (/usr/local unless configured otherwise) or CMAKE_INSTALL_PREFIX given
+# here; the installed launcher finds its files relative to itself, so either works, as does DESTDIR.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build $(if $(CMAKE_INSTALL_PREFIX),--prefix "$(CMAKE_INSTALL_PREFIX)")
+
+package: build
+	cd build && cpack -G DEB
 
 # Unit tests under ASan/UBSan, the tests labelled threads under TSan, the fuzzers briefly, the
 # whole-program tests against the optimised build, then the Windows build under Wine. The

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool
   ffmpeg
+  dpkg-dev desktop-file-utils groff-base
   wine wine64 mingw-w64 libgl1-mesa-dri libglx-mesa0
 )
 

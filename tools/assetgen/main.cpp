@@ -2,11 +2,11 @@
 //
 //   assetgen music DIR      writes DIR/tolvane.ogg
 //   assetgen pictures DIR   writes the six JPEGs and two PNGs into DIR
+//   assetgen icon FILE      writes the 256×256 application icon (PNG) to FILE
 //
-// The two halves are separate runs so the build can make them side by side. Exit status 0 on
+// Each is a run of its own so the build can make them side by side. Exit status 0 on
 // success, 1 with a message on standard error otherwise.
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,15 +46,25 @@ bool makePictures(const std::string& dir, std::string* error) {
            writePng(dir + "/tolvanelogo.png", logo, error);
 }
 
+constexpr int kIconSize = 256;
+
+bool makeIcon(const std::string& path, std::string* error) {
+    Image icon(1, 1, 4);
+    return paintIcon(kIconSize, &icon, error) && writePng(path, icon, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "music") != 0 && std::strcmp(argv[1], "pictures") != 0)) {
-        std::fprintf(stderr, "usage: assetgen music|pictures DIR\n");
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "music" && what != "pictures" && what != "icon") {
+        std::fprintf(stderr, "usage: assetgen music|pictures DIR\n       assetgen icon FILE\n");
         return 1;
     }
     std::string error;
-    bool ok = std::strcmp(argv[1], "music") == 0 ? makeMusic(argv[2], &error) : makePictures(argv[2], &error);
+    bool ok = what == "music"      ? makeMusic(argv[2], &error)
+              : what == "pictures" ? makePictures(argv[2], &error)
+                                   : makeIcon(argv[2], &error);
     if (!ok) {
         std::fprintf(stderr, "assetgen: %s\n", error.c_str());
         return 1;

@@ -17,5 +17,7 @@ Image paintCracks();        // "crack.jpg": cracked plaster, 512×512
 // Text needs a font; these return false with *error when FreeType or the font fails.
 bool paintTitleCard(Image* out, std::string* error);  // "noe_kult.png": 640×480 RGB
 bool paintLogo(Image* out, std::string* error);       // "tolvanelogo.png": 512×256 RGBA
+// The application icon: the title card whole, centred in a size×size RGBA square.
+bool paintIcon(int size, Image* out, std::string* error);
 
 }  // namespace tools::assetgen

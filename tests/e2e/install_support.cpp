@@ -1,0 +1,143 @@
+#include "tests/e2e/install_support.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& installedFiles() {
+    static const std::vector<std::string> files{
+        "bin/tolvane",
+        "bin/rarpack",
+        "lib/tolvane/tolvane",
+        "share/tolvane/data.dat",
+        "share/applications/tolvane.desktop",
+        "share/icons/hicolor/256x256/apps/tolvane.png",
+        "share/man/man1/tolvane.1.gz",
+        "share/man/man1/rarpack.1.gz",
+    };
+    return files;
+}
+
+bool isProgram(const std::string& relativePath) {
+    return relativePath == "bin/tolvane" || relativePath == "bin/rarpack" || relativePath == "lib/tolvane/tolvane";
+}
+
+Run run(const std::string& program, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environmentChanges, const std::string& directory, double seconds) {
+    ChildProcess child(program, arguments, directory, environmentChanges);
+    Run result;
+    result.status = child.wait(seconds);
+    result.out = child.standardOutput();
+    result.err = child.standardError();
+    return result;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+std::set<std::string> treeEntries(const std::string& root) {
+    std::set<std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::string relative = fs::path(it->path()).lexically_relative(root).string();
+        if (it->is_directory(error) && !it->is_symlink(error)) relative += '/';
+        entries.insert(relative);
+    }
+    return entries;
+}
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Picture loadPng(const std::string& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    return picture;
+}
+
+// Mean absolute difference per channel between the screen and the picture stretched over it,
+// leaving out a margin where the texture's edges blend.
+double difference(const Screenshot& shot, const Picture& picture) {
+    double sum = 0;
+    long count = 0;
+    for (int y = 20; y < shot.height - 20; y += 2)
+        for (int x = 20; x < shot.width - 20; x += 2) {
+            const std::uint32_t s = shot.at(x, y);
+            const std::uint8_t* p =
+                &picture.rgb[(static_cast<size_t>(y * picture.height / shot.height) * picture.width +
+                              x * picture.width / shot.width) *
+                             3];
+            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) +
+                   std::abs(int(s & 255) - p[2]);
+            count += 3;
+        }
+    return count ? sum / count : 1e9;
+}
+
+// The music time of the last status line on the console; -1 before the first.
+double musicTime(const std::string& console) {
+    const size_t end = console.rfind('\r');
+    if (end == std::string::npos) return -1;
+    const size_t start = console.rfind('\r', end - 1);
+    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
+}
+
+}  // namespace
+
+std::string showsTitleThenQuits(const std::string& program, const std::string& directory,
+                                const std::vector<std::string>& environmentChanges) {
+    const Picture title = loadPng(DEMO_BUILD_DIR "/data/noe_kult.png");
+    if (title.width == 0) return "cannot read the title card " DEMO_BUILD_DIR "/data/noe_kult.png";
+    XSession x(640, 480);
+    if (!x.ready()) return "Xvfb did not start";
+    std::vector<std::string> env{"DISPLAY=" + x.displayName(), "SDL_AUDIODRIVER=dummy", "DEMO_MESSAGEBOX=stderr"};
+    env.insert(env.end(), environmentChanges.begin(), environmentChanges.end());
+    ChildProcess demo(program, {}, directory, env);
+    if (!x.waitForWindow("test", 20)) return "no window; standard error: " + demo.standardError();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (musicTime(demo.standardOutput()) < 2.0 && demo.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (musicTime(demo.standardOutput()) < 2.0) return "the music clock did not reach 2 s: " + demo.standardError();
+    const Screenshot shot = x.capture();
+    const double off = difference(shot, title);
+    if (off >= 12.0) {
+        shot.savePpm("install-title.ppm");
+        return "the screen is not the title card (mean difference " + std::to_string(off) +
+               ", saved as install-title.ppm)";
+    }
+    if (!x.pressKey("Escape")) return "xdotool could not press Escape";
+    const int status = demo.wait(20);
+    if (status != 0) return "Escape ended the demo with " + std::to_string(status) + ": " + demo.standardError();
+    return "";
+}
+
+}  // namespace install
