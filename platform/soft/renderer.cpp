@@ -2,11 +2,20 @@
 //
 // A draw is processed at once up to set-up (vertices, clipping, triangle set-up), so later
 // state or buffer changes cannot affect it; its pixel state is captured and its texture held by
-// a bind count until the queue has run. finish() runs the queue in draw order; with two threads
-// each takes alternate bands of rows, so every pixel still receives its draws in order.
+// a bind count until the queue has run. Clears join the queue in their place among the draws.
+// Each queued triangle or clear is filed under every band of kBandRows rows it touches, so a
+// band is drawn by walking its own list in queue order: every pixel receives its draws in order
+// whichever thread draws its band, and one thread and two give the same picture.
+//
+// finish() hands the bands out one at a time through one atomic word, first come first served:
+// the device's thread takes bands as soon as it has queued the job, the worker as soon as it is
+// awake. Work that is uneven over the rows, or a worker that wakes late, is thus evened out by
+// the other thread taking more bands, and drawing band by band keeps each band's pixels in cache
+// while all the triangles over it are drawn.
 #include "platform/soft/renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +41,29 @@ namespace {
 constexpr long long kThreadedPixels = 64 * 1024;
 // Beyond the guard band of any target up to 4096 pixels: such a vertex came from bad data.
 constexpr float kMaxScreenCoordinate = 1.0e6f;
+
+// Bands: small enough that two threads finish close together, large enough that a band's
+// share of each triangle (one edge division per row and edge) is worth the walk.
+constexpr int kBandShift = 4;
+constexpr int kBandRows = 1 << kBandShift;
+
+// A queued command in a band's list: the index of a triangle, or of a clear with kClearBit set.
+constexpr std::uint32_t kClearBit = 0x80000000u;
+
+// The job word: generation (high 32 bits), the next band to hand out (16 bits), the band count
+// (low 16 bits). A thread takes a band by moving `next` on with one compare-and-swap, so a worker
+// that wakes after the job is done, or into a later job, can never take a band twice.
+constexpr std::uint32_t kMaxJobBands = 0xFFFF;
+std::uint64_t jobWord(std::uint32_t generation, std::uint32_t next, std::uint32_t count) {
+    return std::uint64_t{generation} << 32 | std::uint64_t{next} << 16 | count;
+}
+
+struct ClearCommand {
+    int x1, y1, x2, y2;  // clipped to the target, not empty
+    DWORD flags;
+    std::uint32_t color, depth;
+    std::uint8_t stencil;
+};
 
 bool allInside(const ClipVertex& v) {
     return v.z >= 0.0f && v.z <= v.w && v.x <= kGuardBand * v.w && -v.x <= kGuardBand * v.w &&
@@ -59,6 +91,8 @@ struct Renderer::Impl {
     bool vector = true;
     std::vector<PixelState> states;
     std::vector<Triangle> triangles;
+    std::vector<ClearCommand> clears;
+    std::vector<std::vector<std::uint32_t>> bins;  // per band: its commands in queue order
     std::vector<SoftTexture*> held;
     long long queuedPixels = 0;
 
@@ -69,33 +103,106 @@ struct Renderer::Impl {
 
     std::thread worker;
     std::mutex mutex;
-    std::condition_variable wake, done;
-    bool jobPending = false, jobDone = false, quit = false;
+    std::condition_variable wake;
+    std::uint32_t posted = 0;  // the last job generation the worker was woken for
+    bool quit = false;
+    std::uint32_t generation = 0;
+    std::atomic<std::uint64_t> job{0};
+    std::atomic<int> bandsDone{0};
+
+    int bandCount() const { return (target.height + kBandRows - 1) >> kBandShift; }
 
     void release() {
         for (SoftTexture* t : held) t->unbind();
         held.clear();
         states.clear();
         triangles.clear();
+        clears.clear();
+        for (auto& bin : bins) bin.clear();
         queuedPixels = 0;
     }
 
-    void runBand(int band, int bandCount) {
-        for (const Triangle& t : triangles) rasterizeTriangle(t, states[t.state], target, band, bandCount);
+    void file(std::uint32_t command, int rowFirst, int rowLast) {
+        if (bins.size() < static_cast<std::size_t>(bandCount())) bins.resize(static_cast<std::size_t>(bandCount()));
+        for (int band = rowFirst >> kBandShift; band <= rowLast >> kBandShift; ++band)
+            bins[static_cast<std::size_t>(band)].push_back(command);
+    }
+
+    void clearRows(const ClearCommand& c, int rowFirst, int rowLast) {
+        const auto width = static_cast<std::size_t>(target.width);
+        const int last = std::min(rowLast, c.y2 - 1);
+        for (int y = std::max(rowFirst, c.y1); y <= last; ++y) {
+            const std::size_t from = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
+            const std::size_t to = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x2);
+            if (c.flags & D3DCLEAR_TARGET) std::fill(&target.color[from], &target.color[to], c.color);
+            if (c.flags & D3DCLEAR_ZBUFFER) std::fill(&target.depth[from], &target.depth[to], c.depth);
+            if (c.flags & D3DCLEAR_STENCIL) std::fill(&target.stencil[from], &target.stencil[to], c.stencil);
+        }
+    }
+
+    void runBand(int band) {
+        const int rowFirst = band << kBandShift;
+        const int rowLast = std::min(rowFirst + kBandRows, target.height) - 1;
+        for (const std::uint32_t command : bins[static_cast<std::size_t>(band)]) {
+            if (command & kClearBit) {
+                clearRows(clears[command & ~kClearBit], rowFirst, rowLast);
+            } else {
+                const Triangle& t = triangles[command];
+                rasterizeTriangle(t, states[static_cast<std::size_t>(t.state)], target, rowFirst, rowLast);
+            }
+        }
+    }
+
+    // Takes bands of the current job until none is left; the thread that completes the last
+    // band wakes the one waiting for the job to end.
+    void takeBands() {
+        std::uint64_t word = job.load(std::memory_order_acquire);
+        for (;;) {
+            const auto next = static_cast<std::uint32_t>(word >> 16 & 0xFFFF);
+            const auto count = static_cast<std::uint32_t>(word & 0xFFFF);
+            if (next >= count) return;
+            if (!job.compare_exchange_weak(word, word + (1u << 16), std::memory_order_acquire,
+                                           std::memory_order_acquire))
+                continue;
+            runBand(static_cast<int>(next));
+            if (bandsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(count))
+                bandsDone.notify_one();
+            word = job.load(std::memory_order_acquire);
+        }
     }
 
     void workerLoop() {
+        std::uint32_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return jobPending || quit; });
+            wake.wait(lock, [&] { return posted != seen || quit; });
             if (quit) return;
-            jobPending = false;
+            seen = posted;
             lock.unlock();
-            runBand(1, 2);
+            takeBands();
             lock.lock();
-            jobDone = true;
-            done.notify_one();
         }
+    }
+
+    // Draws every band of the queue, with the worker when there is one.
+    void runQueue(bool together) {
+        const int count = bandCount();
+        if (!together || count > static_cast<int>(kMaxJobBands)) {
+            for (int band = 0; band < count && static_cast<std::size_t>(band) < bins.size(); ++band) runBand(band);
+            return;
+        }
+        if (bins.size() < static_cast<std::size_t>(count)) bins.resize(static_cast<std::size_t>(count));
+        // No band of the last job is still being drawn, so nothing else touches bandsDone now.
+        bandsDone.store(0, std::memory_order_relaxed);
+        job.store(jobWord(++generation, 0, static_cast<std::uint32_t>(count)), std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            posted = generation;
+        }
+        wake.notify_one();
+        takeBands();
+        for (int done; (done = bandsDone.load(std::memory_order_acquire)) != count;)
+            bandsDone.wait(done, std::memory_order_acquire);
     }
 
     void emit(const ClipVertex* polygon, int count, Cull cull, int stateIndex) {
@@ -120,6 +227,7 @@ struct Renderer::Impl {
             if (!setupTriangle(screen[0], screen[i], screen[i + 1], cull, target.height, t)) continue;
             t.state = stateIndex;
             queuedPixels += static_cast<long long>(t.rowLast - t.rowFirst + 1) * target.width;
+            file(static_cast<std::uint32_t>(triangles.size()), t.rowFirst, t.rowLast);
             triangles.push_back(t);
         }
     }
@@ -235,29 +343,30 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     return true;
 }
 
+void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth,
+                     std::uint8_t stencil) {
+    Impl& r = *impl_;
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, r.target.width), y2 = std::min(y2, r.target.height);
+    if (x1 >= x2 || y1 >= y2 || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
+    r.queuedPixels += static_cast<long long>(y2 - y1) * (x2 - x1);
+    r.file(static_cast<std::uint32_t>(r.clears.size()) | kClearBit, y1, y2 - 1);
+    r.clears.push_back(ClearCommand{x1, y1, x2, y2, flags, color, depth, stencil});
+}
+
 void Renderer::finish() {
     Impl& r = *impl_;
-    if (r.triangles.empty()) return;
-    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels && !r.worker.joinable()) {
+    if (r.triangles.empty() && r.clears.empty()) return;
+    bool together = r.threads > 1 && r.queuedPixels >= kThreadedPixels;
+    if (together && !r.worker.joinable()) {
         try {
             r.worker = std::thread([&r] { r.workerLoop(); });
         } catch (const std::system_error&) {
             r.threads = 1;  // no second thread to be had: draw alone from now on
+            together = false;
         }
     }
-    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels) {
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            r.jobPending = true;
-            r.jobDone = false;
-        }
-        r.wake.notify_one();
-        r.runBand(0, 2);
-        std::unique_lock<std::mutex> lock(r.mutex);
-        r.done.wait(lock, [&] { return r.jobDone; });
-    } else {
-        r.runBand(0, 1);
-    }
+    r.runQueue(together);
     r.release();
 }
 
