@@ -128,16 +128,22 @@ struct Renderer::Impl {
             bins[static_cast<std::size_t>(band)].push_back(command);
     }
 
+    // The first row is filled value by value, the others copied from it: a copy moves whole
+    // vectors where the fill loop stores one value at a time.
     void clearRows(const ClearCommand& c, int rowFirst, int rowLast) {
         const auto width = static_cast<std::size_t>(target.width);
-        const int last = std::min(rowLast, c.y2 - 1);
-        for (int y = std::max(rowFirst, c.y1); y <= last; ++y) {
-            const std::size_t from = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
-            const std::size_t to = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x2);
-            if (c.flags & D3DCLEAR_TARGET) std::fill(&target.color[from], &target.color[to], c.color);
-            if (c.flags & D3DCLEAR_ZBUFFER) std::fill(&target.depth[from], &target.depth[to], c.depth);
-            if (c.flags & D3DCLEAR_STENCIL) std::fill(&target.stencil[from], &target.stencil[to], c.stencil);
-        }
+        const int first = std::max(rowFirst, c.y1), last = std::min(rowLast, c.y2 - 1);
+        if (first > last) return;
+        const auto count = static_cast<std::size_t>(c.x2 - c.x1);
+        auto clearPlane = [&](auto* plane, auto value) {
+            auto* start = plane + static_cast<std::size_t>(first) * width + static_cast<std::size_t>(c.x1);
+            std::fill(start, start + count, value);
+            for (int y = first + 1; y <= last; ++y)
+                std::memcpy(start + static_cast<std::size_t>(y - first) * width, start, count * sizeof value);
+        };
+        if (c.flags & D3DCLEAR_TARGET) clearPlane(target.color.data(), c.color);
+        if (c.flags & D3DCLEAR_ZBUFFER) clearPlane(target.depth.data(), c.depth);
+        if (c.flags & D3DCLEAR_STENCIL) clearPlane(target.stencil.data(), c.stencil);
     }
 
     void runBand(int band) {
