@@ -11,11 +11,14 @@
 // the device's thread takes bands as soon as it has queued the job, the worker as soon as it is
 // awake. Work that is uneven over the rows, or a worker that wakes late, is thus evened out by
 // the other thread taking more bands, and drawing band by band keeps each band's pixels in cache
-// while all the triangles over it are drawn.
+// while all the triangles over it are drawn. The worker is woken at a frame's first command and
+// spins a moment after each job before it parks, as a parked thread takes tens of microseconds
+// to wake.
 #include "platform/soft/renderer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -44,8 +47,20 @@ constexpr float kMaxScreenCoordinate = 1.0e6f;
 
 // Bands: small enough that two threads finish close together, large enough that a band's
 // share of each triangle (one edge division per row and edge) is worth the walk.
-constexpr int kBandShift = 4;
+constexpr int kBandShift = 3;
 constexpr int kBandRows = 1 << kBandShift;
+
+// How long the worker stays awake after a job, or after a frame's first command, waiting for
+// the next job before it parks.
+constexpr auto kLinger = std::chrono::microseconds(200);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // A queued command in a band's list: the index of a triangle, or of a clear with kClearBit set.
 constexpr std::uint32_t kClearBit = 0x80000000u;
@@ -105,6 +120,7 @@ struct Renderer::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::uint32_t posted = 0;  // the last job generation the worker was woken for
+    std::uint32_t primed = 0;  // frames begun: counted to wake the worker early
     bool quit = false;
     std::uint32_t generation = 0;
     std::atomic<std::uint64_t> job{0};
@@ -177,17 +193,51 @@ struct Renderer::Impl {
         }
     }
 
+    static bool hasFreeBands(std::uint64_t word) { return (word >> 16 & 0xFFFF) < (word & 0xFFFF); }
+
+    // Takes the bands of every job that is posted within kLinger of the last one (or of the
+    // call): waking a parked thread takes longer than a band, so a worker that has just drawn,
+    // or that knows a frame is being queued, stays awake a moment for the next job.
+    void linger() {
+        auto deadline = std::chrono::steady_clock::now() + kLinger;
+        for (unsigned spins = 1;; ++spins) {
+            if (hasFreeBands(job.load(std::memory_order_acquire))) {
+                takeBands();
+                deadline = std::chrono::steady_clock::now() + kLinger;
+                continue;
+            }
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
+            cpuRelax();
+        }
+    }
+
     void workerLoop() {
-        std::uint32_t seen = 0;
+        std::uint32_t seenPosted = 0, seenPrimed = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return posted != seen || quit; });
+            // A job posted before this point has its bands in `job` already (it is stored
+            // before `posted` moves on), so nothing is missed by parking here.
+            seenPosted = posted;
+            seenPrimed = primed;
+            wake.wait(lock, [&] {
+                return quit || posted != seenPosted || primed != seenPrimed ||
+                       hasFreeBands(job.load(std::memory_order_acquire));
+            });
             if (quit) return;
-            seen = posted;
             lock.unlock();
-            takeBands();
+            linger();
             lock.lock();
         }
+    }
+
+    // The first command of a frame: wake the worker now, so that it is awake when the job comes.
+    void prime() {
+        if (!triangles.empty() || !clears.empty() || threads < 2 || !worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++primed;
+        }
+        wake.notify_one();
     }
 
     // Draws every band of the queue, with the worker when there is one.
@@ -249,6 +299,7 @@ int Renderer::threads() const { return impl_->threads; }
 bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     Impl& r = *impl_;
     if (!s.stream || !s.indices) return false;
+    r.prime();
     VertexLayout layout;
     if (!decodeFvf(s.fvf, layout) || s.streamStride < static_cast<UINT>(layout.size)) return false;
 
@@ -355,6 +406,7 @@ void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t 
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, r.target.width), y2 = std::min(y2, r.target.height);
     if (x1 >= x2 || y1 >= y2 || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
+    r.prime();
     r.queuedPixels += static_cast<long long>(y2 - y1) * (x2 - x1);
     r.file(static_cast<std::uint32_t>(r.clears.size()) | kClearBit, y1, y2 - 1);
     r.clears.push_back(ClearCommand{x1, y1, x2, y2, flags, color, depth, stencil});
