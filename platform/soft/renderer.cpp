@@ -27,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/soft/buffers.h"
 #include "platform/soft/clip.h"
 #include "platform/soft/pixel_state.h"
@@ -60,6 +64,19 @@ inline void cpuRelax() {
 #else
     std::this_thread::yield();
 #endif
+}
+
+// Clears store four values at a time where the processor has SSE2 (every x86-64): the plain
+// loop stores one value per instruction and was most of a clear's time.
+inline void fillWords(std::uint32_t* p, std::size_t n, std::uint32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; n >= 8; n -= 8, p += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+    }
+#endif
+    std::fill(p, p + n, value);
 }
 
 // A queued command in a band's list: the index of a triangle, or of a clear with kClearBit set.
@@ -144,22 +161,16 @@ struct Renderer::Impl {
             bins[static_cast<std::size_t>(band)].push_back(command);
     }
 
-    // The first row is filled value by value, the others copied from it: a copy moves whole
-    // vectors where the fill loop stores one value at a time.
     void clearRows(const ClearCommand& c, int rowFirst, int rowLast) {
         const auto width = static_cast<std::size_t>(target.width);
         const int first = std::max(rowFirst, c.y1), last = std::min(rowLast, c.y2 - 1);
-        if (first > last) return;
         const auto count = static_cast<std::size_t>(c.x2 - c.x1);
-        auto clearPlane = [&](auto* plane, auto value) {
-            auto* start = plane + static_cast<std::size_t>(first) * width + static_cast<std::size_t>(c.x1);
-            std::fill(start, start + count, value);
-            for (int y = first + 1; y <= last; ++y)
-                std::memcpy(start + static_cast<std::size_t>(y - first) * width, start, count * sizeof value);
-        };
-        if (c.flags & D3DCLEAR_TARGET) clearPlane(target.color.data(), c.color);
-        if (c.flags & D3DCLEAR_ZBUFFER) clearPlane(target.depth.data(), c.depth);
-        if (c.flags & D3DCLEAR_STENCIL) clearPlane(target.stencil.data(), c.stencil);
+        for (int y = first; y <= last; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
+            if (c.flags & D3DCLEAR_TARGET) fillWords(target.color.data() + start, count, c.color);
+            if (c.flags & D3DCLEAR_ZBUFFER) fillWords(target.depth.data() + start, count, c.depth);
+            if (c.flags & D3DCLEAR_STENCIL) std::memset(target.stencil.data() + start, c.stencil, count);
+        }
     }
 
     void runBand(int band) {
