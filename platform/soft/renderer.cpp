@@ -8,8 +8,8 @@
 // whichever thread draws its band, and one thread and two give the same picture.
 //
 // finish() hands the bands out one at a time through one atomic word, first come first served:
-// the device's thread takes bands as soon as it has queued the job, the worker as soon as it is
-// awake. Work that is uneven over the rows, or a worker that wakes late, is thus evened out by
+// the device's thread takes bands from the top as soon as it has queued the job, the worker from
+// the bottom as soon as it is awake. Work that is uneven over the rows, or a worker that wakes late, is thus evened out by
 // the other thread taking more bands, and drawing band by band keeps each band's pixels in cache
 // while all the triangles over it are drawn. The worker is woken at a frame's first command and
 // spins a moment after each job before it parks, as a parked thread takes tens of microseconds
@@ -82,12 +82,13 @@ inline void fillWords(std::uint32_t* p, std::size_t n, std::uint32_t value) {
 // A queued command in a band's list: the index of a triangle, or of a clear with kClearBit set.
 constexpr std::uint32_t kClearBit = 0x80000000u;
 
-// The job word: generation (high 32 bits), the next band to hand out (16 bits), the band count
-// (low 16 bits). A thread takes a band by moving `next` on with one compare-and-swap, so a worker
-// that wakes after the job is done, or into a later job, can never take a band twice.
+// The job word: generation (high 32 bits), then the bands not yet handed out, top..bottom − 1
+// (16 bits each). A thread takes a band by moving `top` down or `bottom` up with one
+// compare-and-swap, so a worker that wakes after the job is done, or into a later job, can never
+// take a band twice.
 constexpr std::uint32_t kMaxJobBands = 0xFFFF;
-std::uint64_t jobWord(std::uint32_t generation, std::uint32_t next, std::uint32_t count) {
-    return std::uint64_t{generation} << 32 | std::uint64_t{next} << 16 | count;
+std::uint64_t jobWord(std::uint32_t generation, std::uint32_t top, std::uint32_t bottom) {
+    return std::uint64_t{generation} << 32 | std::uint64_t{top} << 16 | bottom;
 }
 
 struct ClearCommand {
@@ -138,10 +139,11 @@ struct Renderer::Impl {
     std::condition_variable wake;
     std::uint32_t posted = 0;  // the last job generation the worker was woken for
     std::uint32_t primed = 0;  // frames begun: counted to wake the worker early
+    bool primedQueue = false;  // the worker has been woken for the queue being built
     bool quit = false;
     std::uint32_t generation = 0;
     std::atomic<std::uint64_t> job{0};
-    std::atomic<int> bandsDone{0};
+    std::atomic<int> bandsLeft{0};  // of the current job, not yet drawn
 
     int bandCount() const { return (target.height + kBandRows - 1) >> kBandShift; }
 
@@ -153,6 +155,7 @@ struct Renderer::Impl {
         clears.clear();
         for (auto& bin : bins) bin.clear();
         queuedPixels = 0;
+        primedQueue = false;
     }
 
     void file(std::uint32_t command, int rowFirst, int rowLast) {
@@ -186,20 +189,20 @@ struct Renderer::Impl {
         }
     }
 
-    // Takes bands of the current job until none is left; the thread that completes the last
-    // band wakes the one waiting for the job to end.
-    void takeBands() {
+    // Takes bands of the current job until none is left: the device's thread from the top, the
+    // worker from the bottom, so each keeps drawing about the same rows frame after frame and
+    // finds them still in its own cache. The thread that completes the last band wakes the one
+    // waiting for the job to end.
+    void takeBands(bool fromBottom) {
         std::uint64_t word = job.load(std::memory_order_acquire);
         for (;;) {
-            const auto next = static_cast<std::uint32_t>(word >> 16 & 0xFFFF);
-            const auto count = static_cast<std::uint32_t>(word & 0xFFFF);
-            if (next >= count) return;
-            if (!job.compare_exchange_weak(word, word + (1u << 16), std::memory_order_acquire,
-                                           std::memory_order_acquire))
-                continue;
-            runBand(static_cast<int>(next));
-            if (bandsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(count))
-                bandsDone.notify_one();
+            const auto top = static_cast<std::uint32_t>(word >> 16 & 0xFFFF);
+            const auto bottom = static_cast<std::uint32_t>(word & 0xFFFF);
+            if (top >= bottom) return;
+            const std::uint64_t taken = fromBottom ? word - 1 : word + (1u << 16);
+            if (!job.compare_exchange_weak(word, taken, std::memory_order_acquire, std::memory_order_acquire)) continue;
+            runBand(static_cast<int>(fromBottom ? bottom - 1 : top));
+            if (bandsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) bandsLeft.notify_one();
             word = job.load(std::memory_order_acquire);
         }
     }
@@ -213,7 +216,7 @@ struct Renderer::Impl {
         auto deadline = std::chrono::steady_clock::now() + kLinger;
         for (unsigned spins = 1;; ++spins) {
             if (hasFreeBands(job.load(std::memory_order_acquire))) {
-                takeBands();
+                takeBands(true);
                 deadline = std::chrono::steady_clock::now() + kLinger;
                 continue;
             }
@@ -243,7 +246,8 @@ struct Renderer::Impl {
 
     // The first command of a frame: wake the worker now, so that it is awake when the job comes.
     void prime() {
-        if (!triangles.empty() || !clears.empty() || threads < 2 || !worker.joinable()) return;
+        if (primedQueue || threads < 2 || !worker.joinable()) return;
+        primedQueue = true;
         {
             std::lock_guard<std::mutex> lock(mutex);
             ++primed;
@@ -259,17 +263,17 @@ struct Renderer::Impl {
             return;
         }
         if (bins.size() < static_cast<std::size_t>(count)) bins.resize(static_cast<std::size_t>(count));
-        // No band of the last job is still being drawn, so nothing else touches bandsDone now.
-        bandsDone.store(0, std::memory_order_relaxed);
+        // No band of the last job is still being drawn, so nothing else touches bandsLeft now.
+        bandsLeft.store(count, std::memory_order_relaxed);
         job.store(jobWord(++generation, 0, static_cast<std::uint32_t>(count)), std::memory_order_release);
         {
             std::lock_guard<std::mutex> lock(mutex);
             posted = generation;
         }
         wake.notify_one();
-        takeBands();
-        for (int done; (done = bandsDone.load(std::memory_order_acquire)) != count;)
-            bandsDone.wait(done, std::memory_order_acquire);
+        takeBands(false);
+        for (int left; (left = bandsLeft.load(std::memory_order_acquire)) != 0;)
+            bandsLeft.wait(left, std::memory_order_acquire);
     }
 
     void emit(const ClipVertex* polygon, int count, Cull cull, int stateIndex) {
@@ -425,7 +429,10 @@ void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t 
 
 void Renderer::finish() {
     Impl& r = *impl_;
-    if (r.triangles.empty() && r.clears.empty()) return;
+    if (r.triangles.empty() && r.clears.empty()) {
+        r.primedQueue = false;
+        return;
+    }
     bool together = r.threads > 1 && r.queuedPixels >= kThreadedPixels;
     if (together && !r.worker.joinable()) {
         try {
