@@ -49,8 +49,8 @@ constexpr long long kThreadedPixels = 64 * 1024;
 // Beyond the guard band of any target up to 4096 pixels: such a vertex came from bad data.
 constexpr float kMaxScreenCoordinate = 1.0e6f;
 
-// Bands: small enough that two threads finish close together, large enough that a band's
-// share of each triangle (one edge division per row and edge) is worth the walk.
+// Bands of 8 rows: the two threads end a job within one band of each other, and a band costs
+// little beyond its rows (a walk of its list and one compare-and-swap).
 constexpr int kBandShift = 3;
 constexpr int kBandRows = 1 << kBandShift;
 
@@ -66,8 +66,8 @@ inline void cpuRelax() {
 #endif
 }
 
-// Clears store four values at a time where the processor has SSE2 (every x86-64): the plain
-// loop stores one value per instruction and was most of a clear's time.
+// Clears store four values at a time where the processor has SSE2 (every x86-64); the plain
+// loop stores one value per instruction.
 inline void fillWords(std::uint32_t* p, std::size_t n, std::uint32_t value) {
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
