@@ -57,6 +57,7 @@ constexpr int kBandRows = 1 << kBandShift;
 // How long the worker stays awake after a job, or after a frame's first command, waiting for
 // the next job before it parks.
 constexpr auto kLinger = std::chrono::microseconds(200);
+constexpr auto kSpinInPlace = std::chrono::microseconds(50);
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -213,15 +214,23 @@ struct Renderer::Impl {
     // call): waking a parked thread takes longer than a band, so a worker that has just drawn,
     // or that knows a frame is being queued, stays awake a moment for the next job.
     void linger() {
-        auto deadline = std::chrono::steady_clock::now() + kLinger;
-        for (unsigned spins = 1;; ++spins) {
+        auto since = std::chrono::steady_clock::now();
+        for (;;) {
             if (hasFreeBands(job.load(std::memory_order_acquire))) {
                 takeBands(true);
-                deadline = std::chrono::steady_clock::now() + kLinger;
+                since = std::chrono::steady_clock::now();
                 continue;
             }
-            if (spins % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
-            cpuRelax();
+            const auto waited = std::chrono::steady_clock::now() - since;
+            if (waited >= kLinger) return;
+            // In place at first (the next job of back-to-back frames comes within microseconds),
+            // then yielding: on a busy machine the time goes to whoever is waiting for the
+            // processor, the device's own thread perhaps.
+            if (waited < kSpinInPlace) {
+                cpuRelax();
+            } else {
+                std::this_thread::yield();
+            }
         }
     }
 
