@@ -110,22 +110,13 @@ HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && target_.depth.empty()) return D3DERR_INVALIDCALL;
     if (count && !rects) return D3DERR_INVALIDCALL;
     if (!(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
-    finishDrawing();
 
+    // Queued with the draws: the renderer clears each band of rows in its place among them.
     const std::uint32_t pixel = color | 0xFF000000u;
     const auto depth = static_cast<std::uint32_t>(std::lround(static_cast<double>(z) * kDepthMax));
     const auto stencilByte = static_cast<std::uint8_t>(stencil);
     auto fill = [&](int x1, int y1, int x2, int y2) {
-        x1 = std::max(x1, 0), y1 = std::max(y1, 0);
-        x2 = std::min(x2, target_.width), y2 = std::min(y2, target_.height);
-        if (x1 >= x2) return;  // empty or inverted rectangle
-        for (int y = y1; y < y2; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * target_.width;
-            if (flags & D3DCLEAR_TARGET) std::fill(&target_.color[row + x1], &target_.color[row + x2], pixel);
-            if (flags & D3DCLEAR_ZBUFFER) std::fill(&target_.depth[row + x1], &target_.depth[row + x2], depth);
-            if (flags & D3DCLEAR_STENCIL)
-                std::fill(&target_.stencil[row + x1], &target_.stencil[row + x2], stencilByte);
-        }
+        renderer_->clear(x1, y1, x2, y2, flags, pixel, depth, stencilByte);
     };
     if (count == 0) {
         fill(0, 0, target_.width, target_.height);

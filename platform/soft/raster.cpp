@@ -30,13 +30,9 @@ bool rowSpan(const Triangle& t, int y, int width, int& xFirst, int& xLast) {
     return true;
 }
 
-void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget& target, int band, int bandCount) {
-    for (int y = t.rowFirst; y <= t.rowLast; ++y) {
-        if (bandCount > 1 && ((y >> kBandShift) % bandCount) != band) {
-            // Skip to the first row of the next band.
-            y = (y | (kBandRows - 1));
-            continue;
-        }
+void rasterizeTriangle(const Triangle& t, const PixelState& state, RenderTarget& target, int rowFirst, int rowLast) {
+    const int last = std::min(rowLast, t.rowLast);
+    for (int y = std::max(rowFirst, t.rowFirst); y <= last; ++y) {
         int xFirst, xLast;
         if (!rowSpan(t, y, target.width, xFirst, xLast)) continue;
         if (!state.avx2 || !shadeSpanAvx2(t, state, target, y, xFirst, xLast))

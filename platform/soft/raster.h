@@ -8,13 +8,9 @@
 
 namespace platform::soft {
 
-// Rows are dealt out to threads in bands of kBandRows: thread `band` of `bandCount` draws the
-// rows whose band number modulo bandCount is `band`.
-constexpr int kBandShift = 4;
-constexpr int kBandRows = 1 << kBandShift;
-
-void rasterizeTriangle(const Triangle& triangle, const PixelState& state, RenderTarget& target, int band,
-                       int bandCount);
+// Draws the rows rowFirst..rowLast of the triangle (clipped to the triangle's own rows).
+void rasterizeTriangle(const Triangle& triangle, const PixelState& state, RenderTarget& target, int rowFirst,
+                       int rowLast);
 
 // The covered pixels of row `y` are xFirst..xLast (inclusive), clipped to 0..width−1; false
 // when there are none.

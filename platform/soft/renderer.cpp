@@ -2,11 +2,23 @@
 //
 // A draw is processed at once up to set-up (vertices, clipping, triangle set-up), so later
 // state or buffer changes cannot affect it; its pixel state is captured and its texture held by
-// a bind count until the queue has run. finish() runs the queue in draw order; with two threads
-// each takes alternate bands of rows, so every pixel still receives its draws in order.
+// a bind count until the queue has run. Clears join the queue in their place among the draws.
+// Each queued triangle or clear is filed under every band of kBandRows rows it touches, so a
+// band is drawn by walking its own list in queue order: every pixel receives its draws in order
+// whichever thread draws its band, and one thread and two give the same picture.
+//
+// finish() hands the bands out one at a time through one atomic word, first come first served:
+// the device's thread takes bands from the top as soon as it has queued the job, the worker from
+// the bottom as soon as it is awake. Work that is uneven over the rows, or a worker that wakes late, is thus evened out by
+// the other thread taking more bands, and drawing band by band keeps each band's pixels in cache
+// while all the triangles over it are drawn. The worker is woken at a frame's first command and
+// spins a moment after each job before it parks, as a parked thread takes tens of microseconds
+// to wake.
 #include "platform/soft/renderer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +26,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/soft/buffers.h"
 #include "platform/soft/clip.h"
@@ -32,6 +48,56 @@ namespace {
 constexpr long long kThreadedPixels = 64 * 1024;
 // Beyond the guard band of any target up to 4096 pixels: such a vertex came from bad data.
 constexpr float kMaxScreenCoordinate = 1.0e6f;
+
+// Bands of 8 rows: the two threads end a job within one band of each other, and a band costs
+// little beyond its rows (a walk of its list and one compare-and-swap).
+constexpr int kBandShift = 3;
+constexpr int kBandRows = 1 << kBandShift;
+
+// How long the worker stays awake after a job, or after a frame's first command, waiting for
+// the next job before it parks.
+constexpr auto kLinger = std::chrono::microseconds(200);
+constexpr auto kSpinInPlace = std::chrono::microseconds(50);
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Clears store four values at a time where the processor has SSE2 (every x86-64); the plain
+// loop stores one value per instruction.
+inline void fillWords(std::uint32_t* p, std::size_t n, std::uint32_t value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; n >= 8; n -= 8, p += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+    }
+#endif
+    std::fill(p, p + n, value);
+}
+
+// A queued command in a band's list: the index of a triangle, or of a clear with kClearBit set.
+constexpr std::uint32_t kClearBit = 0x80000000u;
+
+// The job word: generation (high 32 bits), then the bands not yet handed out, top..bottom − 1
+// (16 bits each). A thread takes a band by moving `top` down or `bottom` up with one
+// compare-and-swap, so a worker that wakes after the job is done, or into a later job, can never
+// take a band twice.
+constexpr std::uint32_t kMaxJobBands = 0xFFFF;
+std::uint64_t jobWord(std::uint32_t generation, std::uint32_t top, std::uint32_t bottom) {
+    return std::uint64_t{generation} << 32 | std::uint64_t{top} << 16 | bottom;
+}
+
+struct ClearCommand {
+    int x1, y1, x2, y2;  // clipped to the target, not empty
+    DWORD flags;
+    std::uint32_t color, depth;
+    std::uint8_t stencil;
+};
 
 bool allInside(const ClipVertex& v) {
     return v.z >= 0.0f && v.z <= v.w && v.x <= kGuardBand * v.w && -v.x <= kGuardBand * v.w &&
@@ -59,6 +125,8 @@ struct Renderer::Impl {
     bool vector = true;
     std::vector<PixelState> states;
     std::vector<Triangle> triangles;
+    std::vector<ClearCommand> clears;
+    std::vector<std::vector<std::uint32_t>> bins;  // per band: its commands in queue order
     std::vector<SoftTexture*> held;
     long long queuedPixels = 0;
 
@@ -69,33 +137,152 @@ struct Renderer::Impl {
 
     std::thread worker;
     std::mutex mutex;
-    std::condition_variable wake, done;
-    bool jobPending = false, jobDone = false, quit = false;
+    std::condition_variable wake;
+    std::uint32_t posted = 0;  // the last job generation the worker was woken for
+    std::uint32_t primed = 0;  // frames begun: counted to wake the worker early
+    bool primedQueue = false;  // the worker has been woken for the queue being built
+    bool quit = false;
+    std::uint32_t generation = 0;
+    std::atomic<std::uint64_t> job{0};
+    std::atomic<int> bandsLeft{0};  // of the current job, not yet drawn
+
+    int bandCount() const { return (target.height + kBandRows - 1) >> kBandShift; }
 
     void release() {
         for (SoftTexture* t : held) t->unbind();
         held.clear();
         states.clear();
         triangles.clear();
+        clears.clear();
+        for (auto& bin : bins) bin.clear();
         queuedPixels = 0;
+        primedQueue = false;
     }
 
-    void runBand(int band, int bandCount) {
-        for (const Triangle& t : triangles) rasterizeTriangle(t, states[t.state], target, band, bandCount);
+    void file(std::uint32_t command, int rowFirst, int rowLast) {
+        if (bins.size() < static_cast<std::size_t>(bandCount())) bins.resize(static_cast<std::size_t>(bandCount()));
+        for (int band = rowFirst >> kBandShift; band <= rowLast >> kBandShift; ++band)
+            bins[static_cast<std::size_t>(band)].push_back(command);
+    }
+
+    void clearRows(const ClearCommand& c, int rowFirst, int rowLast) {
+        const auto width = static_cast<std::size_t>(target.width);
+        const int first = std::max(rowFirst, c.y1), last = std::min(rowLast, c.y2 - 1);
+        const auto count = static_cast<std::size_t>(c.x2 - c.x1);
+        for (int y = first; y <= last; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
+            if (c.flags & D3DCLEAR_TARGET) fillWords(target.color.data() + start, count, c.color);
+            if (c.flags & D3DCLEAR_ZBUFFER) fillWords(target.depth.data() + start, count, c.depth);
+            if (c.flags & D3DCLEAR_STENCIL) std::memset(target.stencil.data() + start, c.stencil, count);
+        }
+    }
+
+    void runBand(int band) {
+        const int rowFirst = band << kBandShift;
+        const int rowLast = std::min(rowFirst + kBandRows, target.height) - 1;
+        for (const std::uint32_t command : bins[static_cast<std::size_t>(band)]) {
+            if (command & kClearBit) {
+                clearRows(clears[command & ~kClearBit], rowFirst, rowLast);
+            } else {
+                const Triangle& t = triangles[command];
+                rasterizeTriangle(t, states[static_cast<std::size_t>(t.state)], target, rowFirst, rowLast);
+            }
+        }
+    }
+
+    // Takes bands of the current job until none is left: the device's thread from the top, the
+    // worker from the bottom, so each keeps drawing about the same rows frame after frame and
+    // finds them still in its own cache. The thread that completes the last band wakes the one
+    // waiting for the job to end.
+    void takeBands(bool fromBottom) {
+        std::uint64_t word = job.load(std::memory_order_acquire);
+        for (;;) {
+            const auto top = static_cast<std::uint32_t>(word >> 16 & 0xFFFF);
+            const auto bottom = static_cast<std::uint32_t>(word & 0xFFFF);
+            if (top >= bottom) return;
+            const std::uint64_t taken = fromBottom ? word - 1 : word + (1u << 16);
+            if (!job.compare_exchange_weak(word, taken, std::memory_order_acquire, std::memory_order_acquire)) continue;
+            runBand(static_cast<int>(fromBottom ? bottom - 1 : top));
+            if (bandsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) bandsLeft.notify_one();
+            word = job.load(std::memory_order_acquire);
+        }
+    }
+
+    static bool hasFreeBands(std::uint64_t word) { return (word >> 16 & 0xFFFF) < (word & 0xFFFF); }
+
+    // Takes the bands of every job that is posted within kLinger of the last one (or of the
+    // call): waking a parked thread takes longer than a band, so a worker that has just drawn,
+    // or that knows a frame is being queued, stays awake a moment for the next job.
+    void linger() {
+        auto since = std::chrono::steady_clock::now();
+        for (;;) {
+            if (hasFreeBands(job.load(std::memory_order_acquire))) {
+                takeBands(true);
+                since = std::chrono::steady_clock::now();
+                continue;
+            }
+            const auto waited = std::chrono::steady_clock::now() - since;
+            if (waited >= kLinger) return;
+            // In place at first (the next job of back-to-back frames comes within microseconds),
+            // then yielding: on a busy machine the time goes to whoever is waiting for the
+            // processor, the device's own thread perhaps.
+            if (waited < kSpinInPlace) {
+                cpuRelax();
+            } else {
+                std::this_thread::yield();
+            }
+        }
     }
 
     void workerLoop() {
+        std::uint32_t seenPosted = 0, seenPrimed = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return jobPending || quit; });
+            // A job posted before this point has its bands in `job` already (it is stored
+            // before `posted` moves on), so nothing is missed by parking here.
+            seenPosted = posted;
+            seenPrimed = primed;
+            wake.wait(lock, [&] {
+                return quit || posted != seenPosted || primed != seenPrimed ||
+                       hasFreeBands(job.load(std::memory_order_acquire));
+            });
             if (quit) return;
-            jobPending = false;
             lock.unlock();
-            runBand(1, 2);
+            linger();
             lock.lock();
-            jobDone = true;
-            done.notify_one();
         }
+    }
+
+    // The first command of a frame: wake the worker now, so that it is awake when the job comes.
+    void prime() {
+        if (primedQueue || threads < 2 || !worker.joinable()) return;
+        primedQueue = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++primed;
+        }
+        wake.notify_one();
+    }
+
+    // Draws every band of the queue, with the worker when there is one.
+    void runQueue(bool together) {
+        const int count = bandCount();
+        if (!together || count > static_cast<int>(kMaxJobBands)) {
+            for (int band = 0; band < count && static_cast<std::size_t>(band) < bins.size(); ++band) runBand(band);
+            return;
+        }
+        if (bins.size() < static_cast<std::size_t>(count)) bins.resize(static_cast<std::size_t>(count));
+        // No band of the last job is still being drawn, so nothing else touches bandsLeft now.
+        bandsLeft.store(count, std::memory_order_relaxed);
+        job.store(jobWord(++generation, 0, static_cast<std::uint32_t>(count)), std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            posted = generation;
+        }
+        wake.notify_one();
+        takeBands(false);
+        for (int left; (left = bandsLeft.load(std::memory_order_acquire)) != 0;)
+            bandsLeft.wait(left, std::memory_order_acquire);
     }
 
     void emit(const ClipVertex* polygon, int count, Cull cull, int stateIndex) {
@@ -120,6 +307,7 @@ struct Renderer::Impl {
             if (!setupTriangle(screen[0], screen[i], screen[i + 1], cull, target.height, t)) continue;
             t.state = stateIndex;
             queuedPixels += static_cast<long long>(t.rowLast - t.rowFirst + 1) * target.width;
+            file(static_cast<std::uint32_t>(triangles.size()), t.rowFirst, t.rowLast);
             triangles.push_back(t);
         }
     }
@@ -135,6 +323,7 @@ int Renderer::threads() const { return impl_->threads; }
 bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     Impl& r = *impl_;
     if (!s.stream || !s.indices) return false;
+    r.prime();
     VertexLayout layout;
     if (!decodeFvf(s.fvf, layout) || s.streamStride < static_cast<UINT>(layout.size)) return false;
 
@@ -235,29 +424,34 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     return true;
 }
 
+void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth,
+                     std::uint8_t stencil) {
+    Impl& r = *impl_;
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, r.target.width), y2 = std::min(y2, r.target.height);
+    if (x1 >= x2 || y1 >= y2 || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
+    r.prime();
+    r.queuedPixels += static_cast<long long>(y2 - y1) * (x2 - x1);
+    r.file(static_cast<std::uint32_t>(r.clears.size()) | kClearBit, y1, y2 - 1);
+    r.clears.push_back(ClearCommand{x1, y1, x2, y2, flags, color, depth, stencil});
+}
+
 void Renderer::finish() {
     Impl& r = *impl_;
-    if (r.triangles.empty()) return;
-    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels && !r.worker.joinable()) {
+    if (r.triangles.empty() && r.clears.empty()) {
+        r.primedQueue = false;
+        return;
+    }
+    bool together = r.threads > 1 && r.queuedPixels >= kThreadedPixels;
+    if (together && !r.worker.joinable()) {
         try {
             r.worker = std::thread([&r] { r.workerLoop(); });
         } catch (const std::system_error&) {
             r.threads = 1;  // no second thread to be had: draw alone from now on
+            together = false;
         }
     }
-    if (r.threads > 1 && r.queuedPixels >= kThreadedPixels) {
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            r.jobPending = true;
-            r.jobDone = false;
-        }
-        r.wake.notify_one();
-        r.runBand(0, 2);
-        std::unique_lock<std::mutex> lock(r.mutex);
-        r.done.wait(lock, [&] { return r.jobDone; });
-    } else {
-        r.runBand(0, 1);
-    }
+    r.runQueue(together);
     r.release();
 }
 

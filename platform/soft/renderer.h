@@ -1,9 +1,11 @@
 // The drawing half of the device: turns an indexed draw into screen-space triangles with the
 // pixel state they need, queues them, and rasterizes the queue into the render target when the
-// device asks (end of scene, present, clear, read-back, texture lock). Queuing lets a large frame
-// be split between threads by rows while every pixel still sees the draws in order.
+// device asks (end of scene, present, read-back, texture lock). Clears are queued with the draws.
+// Queuing lets a large frame be split between threads by bands of rows while every pixel still
+// sees the draws and clears in order.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/soft/device_state.h"
@@ -25,6 +27,10 @@ public:
     // Queues the triangles of one draw. False when the draw cannot be made (nothing bound, an
     // index range outside the buffers, a primitive type other than triangle lists).
     bool draw(const DeviceState& state, const DrawCall& call);
+    // Queues a clear of the pixels x1 <= x < x2, y1 <= y < y2 (clipped to the target) of the
+    // planes `flags` names (D3DCLEAR_*), to the given values.
+    void clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth,
+               std::uint8_t stencil);
     // Rasterizes everything queued, then lets go of the textures the queue held.
     void finish();
     void setThreads(int threads);
