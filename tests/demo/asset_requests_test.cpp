@@ -61,12 +61,13 @@ const Bytes& music() {
     return ogg;
 }
 
-Assets everyAsset() {
-    return {
+const Assets& everyAsset() {
+    static const Assets assets = {
         {"tolvane.ogg", music()},          {"tolvane.jpg", photo(640, 480, 1)}, {"tolvane2.jpg", photo(320, 200, 2)},
         {"tolvane3.jpg", photo(100, 60, 3)}, {"tolvane4.jpg", photo(64, 64, 4)},  {"glowie.jpg", photo(128, 128, 5)},
         {"crack.jpg", photo(300, 30, 6)},    {"noe_kult.png", picture(64, 7)},    {"tolvanelogo.png", picture(32, 9)},
     };
+    return assets;
 }
 
 void put(const std::filesystem::path& path, const Bytes& bytes) {
@@ -75,10 +76,12 @@ void put(const std::filesystem::path& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes archive(const Assets& assets, const std::string& password) {
+// Entries stored, enciphered with `password`; `level` 1 and up compresses them.
+Bytes archive(const Assets& assets, const std::string& password, int level = 0) {
     std::vector<PackEntry> entries;
     for (const auto& [name, bytes] : assets) entries.push_back({name, bytes});
     PackOptions options;
+    options.level = level;
     options.password = password;
     Bytes packed;
     std::string error;
@@ -133,10 +136,9 @@ std::string transcript(const std::function<void(MusicPlayer&, SceneTextures&, Te
                     out << " unlockable";
                     continue;
                 }
-                const size_t rowBytes = size_t{desc.Width} * (desc.Format == D3DFMT_L8 ? 1 : 4);
-                std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the rows
+                std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the rows (unpadded)
                 for (UINT y = 0; y < desc.Height; ++y)
-                    for (size_t x = 0; x < rowBytes; ++x)
+                    for (int x = 0; x < rect.Pitch; ++x)
                         hash = (hash ^ static_cast<const std::uint8_t*>(rect.pBits)[y * rect.Pitch + x]) *
                                1099511628211ull;
                 texture->UnlockRect(level);
@@ -180,7 +182,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 
 const Case kCases[] = {
-    {"archive", [] { put("data.dat", archive(everyAsset(), dataPassword())); },
+    {"archive", [] { put("data.dat", archive(everyAsset(), dataPassword(), 3)); },
      "set up"},
     {"loose_files_without_archive",
      [] {

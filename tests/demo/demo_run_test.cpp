@@ -272,8 +272,11 @@ TEST_F(DemoRun, MissingMusicEndsTheSetUpBeforeAnyTextureRequest) {
         EXPECT_TRUE(std::count(extractions.begin(), extractions.end(), "tolvane.ogg") == 1);
         // Pictures read ahead meanwhile are dropped unused: no texture made, nothing said of them.
         for (const auto& record : platform::soft::trace(stage.device)) EXPECT_NE(record.call, "CreateTexture");
-        for (const char* name : allAssets)
-            if (std::string(name) != "tolvane.ogg") EXPECT_EQ(said.find(name), std::string::npos) << said;
+        for (const char* name : allAssets) {
+            if (std::string(name) != "tolvane.ogg") {
+                EXPECT_EQ(said.find(name), std::string::npos) << said;
+            }
+        }
     });
 }
 
