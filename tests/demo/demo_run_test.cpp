@@ -218,7 +218,7 @@ bool near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 12) {
     return true;
 }
 
-TEST_F(DemoRun, TwelveRequestsReadEachAssetOnceInOrder) {
+TEST_F(DemoRun, TwelveRequestsReadEachAssetOnce) {
     inFreshProcess([] {
         Stage stage;
         ASSERT_EQ(stage.setUp(), "");
