@@ -40,10 +40,13 @@ public:
           done(names.size() + 1, false) {
         const unsigned cores = std::thread::hardware_concurrency();
         const size_t count = std::min<size_t>(cores > 1 ? 2 : 1, done.size());
-        // Without a thread the jobs are done on this one, when the first is waited for.
         try {
             for (size_t i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
+            // Fewer threads, or none: then the jobs are done here, when the first is waited for.
+        } catch (...) {
+            stop();
+            throw;
         }
     }
     ~ReadAhead() { stop(); }
