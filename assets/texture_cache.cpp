@@ -6,7 +6,9 @@
 #include "assets/asset_file.h"
 #include "platform/d3dx9.h"
 
-IDirect3DTexture9* TextureCache::load(std::string name, IDirect3DDevice9* device) { return process().get(name, device); }
+IDirect3DTexture9* TextureCache::load(std::string name, IDirect3DDevice9* device) {
+    return process().get(name, device);
+}
 
 TextureCache& TextureCache::process() {
     // Made on first use, so it is destroyed at exit after anything main created and released.

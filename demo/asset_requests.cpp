@@ -151,8 +151,7 @@ void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& c
     requests.insert(requests.end(), {"glowie.jpg", "crack.jpg", "noe_kult.png", "tolvanelogo.png"});
     std::vector<std::string> ahead;
     for (const std::string& name : requests)
-        if (!cache.contains(name) && std::find(ahead.begin(), ahead.end(), name) == ahead.end())
-            ahead.push_back(name);
+        if (!cache.contains(name) && std::find(ahead.begin(), ahead.end(), name) == ahead.end()) ahead.push_back(name);
 
     ReadAhead reading(player, cache, std::move(ahead));
     reading.openMusic(0.0f);

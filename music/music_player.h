@@ -63,8 +63,8 @@ public:
     OggVorbis_File decoder{};
     bool streamOpen = false;  // never cleared once set
     float startSeconds = 0;
-    AssetFileAhead sourceAhead;               // what reading the asset had to say
-    const char* openFailure = nullptr;       // what finishOpen throws
+    AssetFileAhead sourceAhead;         // what reading the asset had to say
+    const char* openFailure = nullptr;  // what finishOpen throws
     IDirectSound* sound = nullptr;
     IDirectSoundBuffer* primaryBuffer = nullptr;
     IDirectSoundBuffer* streamBuffer = nullptr;  // the ring

@@ -34,8 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds of each stage, in order, then the CPU time of the asset stage.
 enum Stage { device, player, assets, rest, firstFrame, assetsMainCpu, assetsProcessCpu, stageCount };
-const char* const stageNames[stageCount] = {"device_ms",      "player_ms",          "assets_ms",
-                                            "tracks_mesh_state_ms", "first_frame_ms", "assets_main_cpu_ms",
+const char* const stageNames[stageCount] = {"device_ms",
+                                            "player_ms",
+                                            "assets_ms",
+                                            "tracks_mesh_state_ms",
+                                            "first_frame_ms",
+                                            "assets_main_cpu_ms",
                                             "assets_process_cpu_ms"};
 
 double cpuMilliseconds(clockid_t clock) {

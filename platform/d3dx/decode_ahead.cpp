@@ -65,7 +65,8 @@ DecodedImage decodeAhead(const void* data, size_t size) {
         const D3DCAPS9 caps = typicalCaps();
         // The texture D3DXCreateTextureFromFileInMemory asks for: default size and levels.
         const TextureSizeFor target = [&](UINT imageWidth, UINT imageHeight) {
-            TextureShape shape = chooseTextureShape(imageWidth, imageHeight, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, caps);
+            TextureShape shape =
+                chooseTextureShape(imageWidth, imageHeight, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, caps);
             TextureSize answer{shape.width, shape.height};
             decoded.questions.push_back({imageWidth, imageHeight, answer});
             return answer;

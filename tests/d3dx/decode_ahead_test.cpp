@@ -80,9 +80,9 @@ Outcome make(const Bytes& file, const Device& kind, platform::d3dx::DecodedImage
     platform::soft::setTracing(soft.device, true);
     IDirect3DTexture9* texture = nullptr;
     Outcome outcome;
-    outcome.result = ahead ? platform::d3dx::createTextureFromDecoded(soft.device, file.data(), UINT(file.size()),
-                                                                       *ahead, &texture)
-                           : D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &texture);
+    outcome.result =
+        ahead ? platform::d3dx::createTextureFromDecoded(soft.device, file.data(), UINT(file.size()), *ahead, &texture)
+              : D3DXCreateTextureFromFileInMemory(soft.device, file.data(), UINT(file.size()), &texture);
     outcome.calls = platform::soft::traceText(soft.device);
     platform::soft::setTracing(soft.device, false);
     outcome.levels = texels(texture);
@@ -95,10 +95,19 @@ TEST(DecodeAhead, CreatesWhatTheLoaderCreates) {
         const char* name;
         Bytes file;
     } files[] = {
-        {"photo_640x480", photo(640, 480, 3)},   {"grey_photo_100x60", photo(100, 60, 1)},
-        {"odd_photo_33x17", photo(33, 17, 3)},   {"rgba_png_48x20", rgbaPng(48, 20)},
-        {"dds_with_levels", ddsWithLevels()},    {"cut_photo", [] { Bytes b = photo(64, 64, 3); b.resize(200); return b; }()},
-        {"no_image", Bytes{'n', 'o', 'p', 'e'}}, {"cmyk_photo", photo(16, 16, 4)},
+        {"photo_640x480", photo(640, 480, 3)},
+        {"grey_photo_100x60", photo(100, 60, 1)},
+        {"odd_photo_33x17", photo(33, 17, 3)},
+        {"rgba_png_48x20", rgbaPng(48, 20)},
+        {"dds_with_levels", ddsWithLevels()},
+        {"cut_photo",
+         [] {
+             Bytes b = photo(64, 64, 3);
+             b.resize(200);
+             return b;
+         }()},
+        {"no_image", Bytes{'n', 'o', 'p', 'e'}},
+        {"cmyk_photo", photo(16, 16, 4)},
     };
     const Device devices[] = {
         {"default", [](IDirect3DDevice9*) {}},
@@ -121,7 +130,9 @@ TEST(DecodeAhead, CreatesWhatTheLoaderCreates) {
              platform::soft::setCaps(device, caps);
          }},
         {"sixteen_bit_only",
-         [](IDirect3DDevice9* device) { platform::soft::setTextureFormats(device, {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4}); }},
+         [](IDirect3DDevice9* device) {
+             platform::soft::setTextureFormats(device, {D3DFMT_R5G6B5, D3DFMT_A4R4G4B4});
+         }},
     };
     for (const auto& file : files) {
         // Decoded on another thread, as the set-up does.

@@ -35,7 +35,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Assets = std::map<std::string, Bytes>;
 
-const char* const kTextureNames[] = {"tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg",   "tolvane4.jpg",
+const char* const kTextureNames[] = {"tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg", "tolvane4.jpg",
                                      "glowie.jpg",  "crack.jpg",    "noe_kult.png", "tolvanelogo.png"};
 
 // A photograph with detail in every block and level, told apart by its seed.
@@ -52,7 +52,8 @@ Bytes picture(int side, int seed) {
     layout.width = layout.height = side;
     layout.colourType = 6;  // RGBA
     for (int i = 0; i < side * side; ++i)
-        layout.samples.insert(layout.samples.end(), {std::uint8_t(i * seed), std::uint8_t(i >> 2), 90, std::uint8_t(255 - i)});
+        layout.samples.insert(layout.samples.end(),
+                              {std::uint8_t(i * seed), std::uint8_t(i >> 2), 90, std::uint8_t(255 - i)});
     return fixtures::png(layout);
 }
 
@@ -63,9 +64,15 @@ const Bytes& music() {
 
 const Assets& everyAsset() {
     static const Assets assets = {
-        {"tolvane.ogg", music()},          {"tolvane.jpg", photo(640, 480, 1)}, {"tolvane2.jpg", photo(320, 200, 2)},
-        {"tolvane3.jpg", photo(100, 60, 3)}, {"tolvane4.jpg", photo(64, 64, 4)},  {"glowie.jpg", photo(128, 128, 5)},
-        {"crack.jpg", photo(300, 30, 6)},    {"noe_kult.png", picture(64, 7)},    {"tolvanelogo.png", picture(32, 9)},
+        {"tolvane.ogg", music()},
+        {"tolvane.jpg", photo(640, 480, 1)},
+        {"tolvane2.jpg", photo(320, 200, 2)},
+        {"tolvane3.jpg", photo(100, 60, 3)},
+        {"tolvane4.jpg", photo(64, 64, 4)},
+        {"glowie.jpg", photo(128, 128, 5)},
+        {"crack.jpg", photo(300, 30, 6)},
+        {"noe_kult.png", picture(64, 7)},
+        {"tolvanelogo.png", picture(32, 9)},
     };
     return assets;
 }
@@ -170,20 +177,17 @@ void readingAhead(MusicPlayer& player, SceneTextures& textures, TextureCache& ca
 
 struct Case {
     const char* name;
-    std::function<void()> lay;  // puts data.dat and data/ in place
-    const char* expected;       // a line the transcript must hold
-    bool smallTextures = false;                      // the device takes 256 texels a side at most
+    std::function<void()> lay;   // puts data.dat and data/ in place
+    const char* expected;        // a line the transcript must hold
+    bool smallTextures = false;  // the device takes 256 texels a side at most
 };
 
 class AssetRequests : public fixtures::AssetDir, public ::testing::WithParamInterface<Case> {};
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-
-
 const Case kCases[] = {
-    {"archive", [] { put("data.dat", archive(everyAsset(), dataPassword(), 3)); },
-     "set up"},
+    {"archive", [] { put("data.dat", archive(everyAsset(), dataPassword(), 3)); }, "set up"},
     {"loose_files_without_archive",
      [] {
          for (const auto& [name, bytes] : everyAsset()) put("data/" + name, bytes);
@@ -236,8 +240,7 @@ const Case kCases[] = {
      },
      "threw File not a OGG bitstream"},
     // The pictures decoded ahead for a larger texture than this device makes: decoded again.
-    {"device_with_small_textures",
-     [] { put("data.dat", archive(everyAsset(), dataPassword())); },
+    {"device_with_small_textures", [] { put("data.dat", archive(everyAsset(), dataPassword())); },
      "tolvane.jpg: 256x256", true},
 };
 

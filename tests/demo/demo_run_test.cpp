@@ -85,7 +85,7 @@ std::vector<std::uint8_t> titlePng() {
 }
 
 // In name order.
-const char* const allAssets[] = {"crack.jpg",    "glowie.jpg",  "noe_kult.png", "tolvane.jpg",    "tolvane.ogg",
+const char* const allAssets[] = {"crack.jpg",    "glowie.jpg",   "noe_kult.png", "tolvane.jpg",    "tolvane.ogg",
                                  "tolvane2.jpg", "tolvane3.jpg", "tolvane4.jpg", "tolvanelogo.png"};
 
 class DemoRun : public ::testing::Test {
