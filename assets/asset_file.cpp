@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "archive/archive.h"
 #include "archive/open_regular.h"
@@ -27,16 +28,16 @@ MemoryFile* asFile(void* file) { return static_cast<MemoryFile*>(file); }
 
 // A path that exists but is not read is worth a line: the missing asset that follows would
 // otherwise be a puzzle.
-void reportSkipped(const char* path, const char* kind) {
-    if (kind) std::fprintf(stderr, "'%s' is %s, not a regular file: not read\n", path, kind);
+void reportSkipped(std::string& lines, const char* path, const char* kind) {
+    if (kind) lines.append("'").append(path).append("' is ").append(kind).append(", not a regular file: not read\n");
 }
 
-void reportArchiveFailure(const char* name, const char* reason) {
-    std::fprintf(stderr, "%s: '%s' not read: %s\n", kArchivePath, name, reason);
+void reportArchiveFailure(std::string& lines, const char* name, const char* reason) {
+    lines.append(kArchivePath).append(": '").append(name).append("' not read: ").append(reason).append("\n");
 }
 
 // Reads the loose file whole into `file`; false (with nothing allocated) when it cannot.
-bool readLooseFile(const char* name, MemoryFile* file) {
+bool readLooseFile(const char* name, MemoryFile* file, std::string& lines) {
     char path[kPathBufferBytes];
     int length = std::snprintf(path, sizeof path, kLooseFormat, name);
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) return false;
@@ -44,7 +45,7 @@ bool readLooseFile(const char* name, MemoryFile* file) {
     const char* kind = nullptr;
     std::FILE* stream = openRegularFile(path, &kind);
     if (!stream) {
-        reportSkipped(path, kind);
+        reportSkipped(lines, path, kind);
         return false;
     }
     bool ok = false;
@@ -73,29 +74,69 @@ void setArchiveEntryReader(ArchiveEntryReader reader) {
     archiveEntryReader = reader ? reader : extractArchiveEntryWithReason;
 }
 
-MemoryFile* openAssetFile(const char* name) {
-    if (!name) return nullptr;
+AssetFileAhead::AssetFileAhead(AssetFileAhead&& other) noexcept
+    : file(std::exchange(other.file, nullptr)), archiveKind(other.archiveKind), lines(std::move(other.lines)) {}
+
+AssetFileAhead& AssetFileAhead::operator=(AssetFileAhead&& other) noexcept {
+    if (this != &other) {
+        closeAssetFile(file);
+        file = std::exchange(other.file, nullptr);
+        archiveKind = other.archiveKind;
+        lines = std::move(other.lines);
+    }
+    return *this;
+}
+
+AssetFileAhead::~AssetFileAhead() { closeAssetFile(file); }
+
+AssetFileAhead readAssetFileAhead(const char* name) {
+    AssetFileAhead ahead;
+    if (!name) return ahead;
     auto* file = static_cast<MemoryFile*>(std::malloc(sizeof(MemoryFile)));
-    if (!file) return nullptr;
+    if (!file) return ahead;
     file->size = 0;
     file->data = nullptr;
     file->position = 0;
     ArchiveFailure why = ArchiveFailure::none;
-    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword(), &why)) return file;
+    if (archiveEntryReader(&file->data, &file->size, name, kArchivePath, dataPassword(), &why)) {
+        ahead.file = file;
+        return ahead;
+    }
     // A damaged archive or a wrong password would otherwise only show as a missing asset. An
     // archive path that is no regular file is said once: the archive is asked for every asset.
-    const char* archiveKind = why == ArchiveFailure::unreadableFile ? nonRegularKind(kArchivePath) : nullptr;
-    static std::atomic<bool> archiveReported{false};
-    if (archiveKind) {
-        if (!archiveReported.exchange(true)) reportSkipped(kArchivePath, archiveKind);
-    } else if (why != ArchiveFailure::none && why != ArchiveFailure::noArchiveFile &&
-               why != ArchiveFailure::noSuchEntry) {
-        reportArchiveFailure(name, describeArchiveFailure(why));
+    try {
+        ahead.archiveKind = why == ArchiveFailure::unreadableFile ? nonRegularKind(kArchivePath) : nullptr;
+        if (!ahead.archiveKind && why != ArchiveFailure::none && why != ArchiveFailure::noArchiveFile &&
+            why != ArchiveFailure::noSuchEntry)
+            reportArchiveFailure(ahead.lines, name, describeArchiveFailure(why));
+        if (readLooseFile(name, file, ahead.lines)) {
+            ahead.file = file;
+            return ahead;
+        }
+        if (why == ArchiveFailure::noSuchEntry)
+            reportArchiveFailure(ahead.lines, name, "no such entry, and no loose file either");
+    } catch (...) {
+        std::free(file);
+        throw;
     }
-    if (readLooseFile(name, file)) return file;
-    if (why == ArchiveFailure::noSuchEntry) reportArchiveFailure(name, "no such entry, and no loose file either");
     std::free(file);
-    return nullptr;
+    return ahead;
+}
+
+void reportAssetFileAhead(const AssetFileAhead& ahead) {
+    static std::atomic<bool> archiveReported{false};
+    if (ahead.archiveKind && !archiveReported.exchange(true)) {
+        std::string line;
+        reportSkipped(line, kArchivePath, ahead.archiveKind);
+        std::fputs(line.c_str(), stderr);
+    }
+    std::fputs(ahead.lines.c_str(), stderr);
+}
+
+MemoryFile* openAssetFile(const char* name) {
+    AssetFileAhead ahead = readAssetFileAhead(name);
+    reportAssetFileAhead(ahead);
+    return std::exchange(ahead.file, nullptr);
 }
 
 size_t readAssetFile(void* destination, size_t elementSize, size_t count, void* file) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "archive/archive.h"
 
@@ -28,6 +29,25 @@ struct MemoryFile {
 };
 
 MemoryFile* openAssetFile(const char* name);
+
+// openAssetFile in two halves, so that assets can be read on other threads ahead of their use
+// while what is said about them still comes where the asset is used: readAssetFileAhead reads
+// (any thread, several at once: the archive reader keeps no state between calls; a stand-in put
+// in with setArchiveEntryReader must allow that too) and keeps the lines openAssetFile would print;
+// reportAssetFileAhead prints them, where openAssetFile would have. The two in a row, the file
+// then taken from `file`, are openAssetFile.
+struct AssetFileAhead {
+    MemoryFile* file = nullptr;         // as openAssetFile gives it; closed with the record if still here
+    const char* archiveKind = nullptr;  // "data.dat" is no regular file: said once per process
+    std::string lines;                  // everything else to say, in order
+
+    AssetFileAhead() = default;
+    AssetFileAhead(AssetFileAhead&& other) noexcept;
+    AssetFileAhead& operator=(AssetFileAhead&& other) noexcept;
+    ~AssetFileAhead();
+};
+AssetFileAhead readAssetFileAhead(const char* name);
+void reportAssetFileAhead(const AssetFileAhead& ahead);
 
 // The archive reader openAssetFile asks first: extractArchiveEntryWithReason (archive/archive.h),
 // with its signature and contract, unless a test puts a stand-in there. Null restores the real

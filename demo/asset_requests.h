@@ -5,10 +5,18 @@
 // A music failure throws (the player's message: "Couldn't load audiofile", "File not a OGG
 // bitstream") before any texture is asked for. A texture that fails leaves its handle null and
 // the set-up goes on; the scene using it then draws untextured.
+//
+// Assets are read and decoded ahead on other threads (asset_requests.cpp), while the textures are
+// still made here, one after the other in the order above, and every line on standard error
+// comes where the request it belongs to is made. The archive may thus be asked for an asset
+// before the one requested ahead of it is used, and for textures the music failure then drops.
 #pragma once
 
 #include "demo/scene_data.h"
 
 class MusicPlayer;
+class TextureCache;
 
 void requestAssets(MusicPlayer& player, SceneTextures& textures);
+// The same into a texture cache of one's own (tests); the above uses the process-wide one.
+void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& cache);

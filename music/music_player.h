@@ -3,7 +3,7 @@
 // ring's play cursor.
 //
 // Calling order: constructor, open, start, time any number of times, destructor; all on the main
-// thread. Failures throw a constant message text (const char*). The decoded stream is taken as
+// thread, but for openAhead. Failures throw a constant message text (const char*). The decoded stream is taken as
 // 44100 Hz two-channel PCM whatever it says it is: nothing is converted.
 //
 // Sharing with the music thread: positionLock guards writeOffset and bytesWritten (the clock reads
@@ -41,6 +41,12 @@ public:
     // Opens the asset as an Ogg Vorbis stream; a start offset other than 0 seeks there and is
     // added to the clock. Before start only.
     void open(std::string name, float startOffset);
+    // open in two halves: openAhead reads the asset and opens the decoder, and may run on another
+    // thread (one, the main thread not touching the player meanwhile); finishOpen, on the main
+    // thread, then says what reading the asset said and throws what open would have, in the same
+    // order. open is the two in a row.
+    void openAhead(std::string name);
+    void finishOpen(float startOffset);
     // Creates the music thread; it fills the ring and starts playback at once.
     void start();
     // Seconds of music played, plus the start offset; exactly 0 until playback has begun.
@@ -57,6 +63,8 @@ public:
     OggVorbis_File decoder{};
     bool streamOpen = false;  // never cleared once set
     float startSeconds = 0;
+    AssetFileAhead sourceAhead;         // what reading the asset had to say
+    const char* openFailure = nullptr;  // what finishOpen throws
     IDirectSound* sound = nullptr;
     IDirectSoundBuffer* primaryBuffer = nullptr;
     IDirectSoundBuffer* streamBuffer = nullptr;  // the ring

@@ -1,18 +1,34 @@
 // The Ogg Vorbis source: the music asset opened by vorbisfile through the asset file's stream
 // operations, an optional start offset, and the decode call fill makes on the music thread.
+#include <utility>
+
 #include "music/music_player.h"
 
 void MusicPlayer::open(std::string name, float startOffset) {
-    source = openAssetFile(name.c_str());
-    if (!source) throw "Couldn't load audiofile";
-    const ov_callbacks callbacks{readAssetFile, seekAssetFile, closeAssetFile, tellAssetFile};
-    if (ov_open_callbacks(source, &decoder, nullptr, 0, callbacks) < 0) {
-        // A failed open leaves the data source to us.
-        closeAssetFile(source);
-        source = nullptr;
-        throw "File not a OGG bitstream";
+    openAhead(std::move(name));
+    finishOpen(startOffset);
+}
+
+void MusicPlayer::openAhead(std::string name) {
+    sourceAhead = readAssetFileAhead(name.c_str());
+    if (!sourceAhead.file) {
+        openFailure = "Couldn't load audiofile";
+        return;
     }
+    const ov_callbacks callbacks{readAssetFile, seekAssetFile, closeAssetFile, tellAssetFile};
+    // A failed open leaves the data source to us (sourceAhead closes it); a good one, to the decoder.
+    if (ov_open_callbacks(sourceAhead.file, &decoder, nullptr, 0, callbacks) < 0) {
+        openFailure = "File not a OGG bitstream";
+        return;
+    }
+    source = std::exchange(sourceAhead.file, nullptr);
     streamOpen = true;
+}
+
+void MusicPlayer::finishOpen(float startOffset) {
+    reportAssetFileAhead(sourceAhead);
+    sourceAhead = {};
+    if (openFailure) throw openFailure;
     // NaN is not 0 either. A seek that fails leaves decoding at the start; the clock still adds
     // the offset.
     if (startOffset != 0) {

@@ -2,8 +2,14 @@
 // asset requests (the music and twelve textures from data.dat), the tracks, the quad mesh and the
 // fixed state, and the first frame drawn and presented. Every iteration is a fresh process, since
 // the texture cache keeps what it loaded for the life of the process. Runs from the build tree.
+//
+// BM_StartToFirstFrameOneAfterAnother makes the same asset requests without reading ahead (the
+// music, then each texture read, decoded and made in turn on the main thread), for comparison on
+// the same machine and load. The CPU counters show where the asset stage's work went: the main
+// thread's share of it, and the whole process's.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "assets/texture_cache.h"
 #include "demo/asset_requests.h"
 #include "demo/frame.h"
 #include "demo/scene_data.h"
@@ -25,10 +32,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds of each stage, in order.
-enum Stage { device, player, assets, rest, firstFrame, stageCount };
-const char* const stageNames[stageCount] = {"device_ms", "player_ms", "assets_ms", "tracks_mesh_state_ms",
-                                            "first_frame_ms"};
+// Milliseconds of each stage, in order, then the CPU time of the asset stage.
+enum Stage { device, player, assets, rest, firstFrame, assetsMainCpu, assetsProcessCpu, stageCount };
+const char* const stageNames[stageCount] = {"device_ms",
+                                            "player_ms",
+                                            "assets_ms",
+                                            "tracks_mesh_state_ms",
+                                            "first_frame_ms",
+                                            "assets_main_cpu_ms",
+                                            "assets_process_cpu_ms"};
+
+double cpuMilliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The requests as they were made before reading ahead: in order, each on this thread.
+void requestOneAfterAnother(MusicPlayer& player, SceneTextures& textures) {
+    player.open("tolvane.ogg", 0.0f);
+    const char* const photographs[8] = {"tolvane.jpg",  "tolvane2.jpg", "tolvane3.jpg", "tolvane.jpg",
+                                        "tolvane4.jpg", "tolvane.jpg",  "tolvane.jpg",  "tolvane3.jpg"};
+    for (int i = 0; i < 8; ++i) textures.photoTextures[i] = TextureCache::load(photographs[i], gDevice);
+    textures.glowTexture = TextureCache::load("glowie.jpg", gDevice);
+    TextureCache::load("crack.jpg", gDevice);
+    textures.titleTexture = TextureCache::load("noe_kult.png", gDevice);
+    TextureCache::load("tolvanelogo.png", gDevice);
+}
 
 struct NoFrames : platform::capture::FrameSink, platform::capture::SoundSink {
     bool frame(const std::uint32_t*, int, int, int) override { return true; }
@@ -36,7 +66,7 @@ struct NoFrames : platform::capture::FrameSink, platform::capture::SoundSink {
 };
 
 // In the child: the set-up as the demo does it, timed stage by stage.
-void timeStartUp(double (&ms)[stageCount]) {
+void timeStartUp(double (&ms)[stageCount], bool readAhead) {
     NoFrames sink;
     platform::capture::CaptureSession session(sink, sink, 60, 1000);  // no display, no sound card
     auto mark = Clock::now();
@@ -51,8 +81,15 @@ void timeStartUp(double (&ms)[stageCount]) {
     MusicPlayer music(display.window);
     lap(ms[player]);
     SceneData data;
-    requestAssets(music, data.textures);
+    const double mainCpu = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpu = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (readAhead)
+        requestAssets(music, data.textures);
+    else
+        requestOneAfterAnother(music, data.textures);
     lap(ms[assets]);
+    ms[assetsMainCpu] = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
+    ms[assetsProcessCpu] = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processCpu;
     buildKeyTracks(data);
     data.quadMesh = buildQuadMesh();
     setFixedDeviceState();
@@ -67,7 +104,7 @@ void timeStartUp(double (&ms)[stageCount]) {
     std::fclose(console);
 }
 
-void BM_StartToFirstFrame(benchmark::State& state) {
+void startToFirstFrame(benchmark::State& state, bool readAhead) {
     std::filesystem::current_path(DEMO_BUILD_DIR);
     double totals[stageCount] = {};
     for (auto _ : state) {
@@ -80,7 +117,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         const pid_t child = fork();
         if (child == 0) {
             double ms[stageCount] = {};
-            timeStartUp(ms);
+            timeStartUp(ms, readAhead);
             const ssize_t written = write(pipeFds[1], ms, sizeof ms);
             _exit(written == sizeof ms ? 0 : 1);
         }
@@ -101,7 +138,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     for (int s = 0; s < stageCount; ++s)
         state.counters[stageNames[s]] = benchmark::Counter(totals[s] / static_cast<double>(state.iterations()));
 }
+void BM_StartToFirstFrame(benchmark::State& state) { startToFirstFrame(state, true); }
+void BM_StartToFirstFrameOneAfterAnother(benchmark::State& state) { startToFirstFrame(state, false); }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrameOneAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

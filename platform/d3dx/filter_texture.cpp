@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/d3dx/decode_ahead.h"
 #include "platform/d3dx/pixel_format.h"
 #include "platform/d3dx9.h"
 
@@ -129,12 +130,15 @@ void filterLevel(const Level& from, Level& to, const platform::d3dx::FormatLayou
 }
 
 // Down the chain with two levels locked at a time: each level, once made, stays locked to be
-// the source of the next, so every level is locked once.
-HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWORD kind) {
+// the source of the next, so every level is locked once. Levels made ahead are copied while they
+// match; after the first that does not, the rest are filtered here too.
+HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWORD kind,
+                    const platform::d3dx::ReadyLevels* ready) {
     Level from{};
     if (FAILED(texture->GetLevelDesc(srcLevel, &from.desc))) return D3DERR_INVALIDCALL;
     const platform::d3dx::FormatLayout* layout = platform::d3dx::findLayout(from.desc.Format);
     if (!layout) return D3DERR_NOTAVAILABLE;
+    if (ready && (ready->format != from.desc.Format || ready->mipKind != kind)) ready = nullptr;
     if (FAILED(texture->LockRect(srcLevel, &from.rect, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
     HRESULT result = D3D_OK;
     UINT level = srcLevel + 1;
@@ -145,7 +149,13 @@ HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWOR
             result = D3DERR_INVALIDCALL;
             break;
         }
-        filterLevel(from, to, *layout, kind);
+        if (ready && (level >= ready->levels.size() || ready->levels[level].width != to.desc.Width ||
+                      ready->levels[level].height != to.desc.Height))
+            ready = nullptr;
+        if (ready)
+            platform::d3dx::copyReadyLevel(ready->levels[level], to.rect, layout->bytesPerPixel);
+        else
+            filterLevel(from, to, *layout, kind);
         texture->UnlockRect(level - 1);
         from = to;
     }
@@ -155,7 +165,29 @@ HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWOR
 
 }  // namespace
 
+void platform::d3dx::filterLevelTexels(const ReadyLevel& from, ReadyLevel& to, D3DFORMAT format, DWORD kind) {
+    const FormatLayout* layout = findLayout(format);
+    if (!layout) return;
+    Level source{}, target{};
+    source.desc.Width = from.width;
+    source.desc.Height = from.height;
+    source.desc.Format = format;
+    source.rect.Pitch = static_cast<INT>(from.pitch);
+    source.rect.pBits = const_cast<std::uint8_t*>(from.texels.data());
+    target.desc.Width = to.width;
+    target.desc.Height = to.height;
+    target.desc.Format = format;
+    target.rect.Pitch = static_cast<INT>(to.pitch);
+    target.rect.pBits = to.texels.data();
+    filterLevel(source, target, *layout, kind);
+}
+
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY*, UINT srcLevel, DWORD filter) {
+    return platform::d3dx::filterTexture(baseTexture, srcLevel, filter, nullptr);
+}
+
+HRESULT platform::d3dx::filterTexture(IDirect3DBaseTexture9* baseTexture, UINT srcLevel, DWORD filter,
+                                      const ReadyLevels* ready) {
     if (!baseTexture || baseTexture->GetType() != D3DRTYPE_TEXTURE) return D3DERR_INVALIDCALL;
     auto* texture = static_cast<IDirect3DTexture9*>(baseTexture);
     if (srcLevel == D3DX_DEFAULT) srcLevel = 0;
@@ -164,5 +196,5 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY
     DWORD levels = texture->GetLevelCount();
     if (srcLevel >= levels) return D3DERR_INVALIDCALL;
     if (kind == D3DX_FILTER_NONE) return D3D_OK;
-    return filterChain(texture, srcLevel, levels, kind);
+    return filterChain(texture, srcLevel, levels, kind, ready);
 }

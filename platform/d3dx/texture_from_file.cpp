@@ -6,21 +6,21 @@
 // converted to the texture's format where the device lacked the picture's own. Lower levels the
 // file brings (DDS) are used while their sizes match the texture's; the rest come from
 // D3DXFilterTexture. Every failure returns its code, leaves *texture null and releases
-// whatever was made.
+// whatever was made. createTextureFromDecoded (decode_ahead.h) goes the same way with the
+// decoding, and where they fit the levels, done ahead.
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/d3dx/decode_ahead.h"
 #include "platform/d3dx/picture.h"
 #include "platform/d3dx/pixel_format.h"
 #include "platform/d3dx/resample.h"
 #include "platform/d3dx/texture_rules.h"
 #include "platform/d3dx9.h"
 
-namespace {
-
-HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, platform::d3dx::Picture& picture,
-                      const platform::d3dx::TextureSizeFor& target) {
+HRESULT platform::d3dx::decodeImageFile(const std::uint8_t* data, size_t size, Picture& picture,
+                                        const TextureSizeFor& target) {
     HRESULT result = S_FALSE;
     for (auto decode : {platform::d3dx::decodeBmp, platform::d3dx::decodePpm, platform::d3dx::decodeDds}) {
         result = decode(data, size, picture);
@@ -35,6 +35,19 @@ HRESULT decodeAnyKind(const std::uint8_t* data, size_t size, platform::d3dx::Pic
         if (result != S_FALSE) return result;
     }
     return D3DXERR_INVALIDDATA;
+}
+
+namespace {
+
+// The picture decoded ahead is the one decoding now would give when the decoder's every question
+// gets the same answer from the device's caps: decoding depends on nothing else.
+bool answersHold(const platform::d3dx::DecodedImage& ahead, const platform::d3dx::TextureSizeFor& target) {
+    if (!ahead.usable || !target) return false;
+    for (const platform::d3dx::DecodedImage::Question& question : ahead.questions) {
+        platform::d3dx::TextureSize now = target(question.imageWidth, question.imageHeight);
+        if (now.width != question.answer.width || now.height != question.answer.height) return false;
+    }
+    return true;
 }
 
 // Texels equal to the key (compared as A8R8G8B8) become transparent black; the picture becomes
@@ -71,9 +84,11 @@ D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) 
     return chosen;
 }
 
-// Fills a level of `texture` from the picture.
+// Fills a level of `texture` from the picture, or copies `ready` (when given) into it when that is
+// the level's size and the picture's format is the level's; *readyTaken says which.
 HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::Picture& picture, DWORD filterKind,
-                  bool dither) {
+                  bool dither, const platform::d3dx::ReadyLevel* ready = nullptr, bool* readyTaken = nullptr) {
+    if (readyTaken) *readyTaken = false;
     D3DSURFACE_DESC desc{};
     if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
     const platform::d3dx::FormatLayout* target = platform::d3dx::findLayout(desc.Format);
@@ -89,10 +104,16 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::
         return E_OUTOFMEMORY;
     }
 
+    if (ready && (!buffer.empty() || ready->width != desc.Width || ready->height != desc.Height)) ready = nullptr;
+
     D3DLOCKED_RECT rect{};
     if (FAILED(texture->LockRect(level, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
     bool ok;
-    if (buffer.empty()) {
+    if (ready) {
+        platform::d3dx::copyReadyLevel(*ready, rect, source->bytesPerPixel);
+        ok = true;
+        if (readyTaken) *readyTaken = true;
+    } else if (buffer.empty()) {
         ok = platform::d3dx::resamplePicture(picture, filterKind, static_cast<std::uint8_t*>(rect.pBits),
                                              static_cast<size_t>(rect.Pitch), desc.Width, desc.Height);
     } else {
@@ -108,7 +129,7 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::
 
 HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t size, UINT width, UINT height,
                       UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                      D3DCOLOR colorKey, IDirect3DTexture9** result) {
+                      D3DCOLOR colorKey, IDirect3DTexture9** result, platform::d3dx::DecodedImage* ahead) {
     if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
     DWORD filterKind = filter & 0xFF;
     if (filterKind < D3DX_FILTER_NONE || filterKind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
@@ -125,7 +146,16 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
             return platform::d3dx::TextureSize{shape.width, shape.height};
         };
     platform::d3dx::Picture picture;
-    HRESULT decoded = decodeAnyKind(data, size, picture, target);
+    HRESULT decoded;
+    const platform::d3dx::ReadyLevels* readyLevels = nullptr;
+    if (ahead && answersHold(*ahead, target)) {
+        picture = std::move(ahead->picture);
+        decoded = ahead->result;
+        ahead->usable = false;  // taken
+        if (!colorKey) readyLevels = &ahead->ready;
+    } else {
+        decoded = platform::d3dx::decodeImageFile(data, size, picture, target);
+    }
     if (FAILED(decoded)) return decoded;
     if (colorKey) {
         picture.lowerLevels.clear();
@@ -142,7 +172,17 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
         device->CreateTexture(shape.width, shape.height, shape.levels, usage, chosen, pool, &texture, nullptr);
     if (FAILED(made) || !texture) return FAILED(made) ? made : E_FAIL;
 
-    HRESULT filled = fillLevel(texture, 0, picture, filterKind, filter & D3DX_FILTER_DITHER);
+    // Levels made ahead serve a texture of exactly their size, level count and format, made from a
+    // picture taken from the same decoding.
+    const platform::d3dx::ReadyLevels* ready = nullptr;
+    if (readyLevels && !readyLevels->levels.empty() && readyLevels->format == chosen &&
+        readyLevels->format == picture.format && readyLevels->filterKind == filterKind &&
+        readyLevels->levels.size() == shape.levels)
+        ready = readyLevels;
+    bool readyTaken = false;
+    HRESULT filled = fillLevel(texture, 0, picture, filterKind, filter & D3DX_FILTER_DITHER,
+                               ready ? &ready->levels[0] : nullptr, &readyTaken);
+    if (!readyTaken) ready = nullptr;
     // The file's own lower levels, while each matches the texture's level in size.
     UINT filledLevels = 1;
     if (picture.width == shape.width && picture.height == shape.height) {
@@ -156,7 +196,7 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
         }
     }
     if (SUCCEEDED(filled) && texture->GetLevelCount() > filledLevels && mipFilter != D3DX_FILTER_NONE)
-        filled = D3DXFilterTexture(texture, nullptr, filledLevels - 1, mipFilter);
+        filled = platform::d3dx::filterTexture(texture, filledLevels - 1, mipFilter, ready);
     if (FAILED(filled)) {
         texture->Release();
         return filled;
@@ -165,20 +205,27 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
     return D3D_OK;
 }
 
+HRESULT createFromMemory(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize, UINT width, UINT height,
+                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                         D3DCOLOR colorKey, IDirect3DTexture9** texture, platform::d3dx::DecodedImage* ahead) {
+    if (texture) *texture = nullptr;
+    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
+    try {
+        return createTexture(device, static_cast<const std::uint8_t*>(srcData), srcDataSize, width, height, mipLevels,
+                             usage, format, pool, filter, mipFilter, colorKey, texture, ahead);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 }  // namespace
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize, UINT width,
                                             UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO*,
                                             PALETTEENTRY*, IDirect3DTexture9** texture) {
-    if (texture) *texture = nullptr;
-    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
-    try {
-        return createTexture(device, static_cast<const std::uint8_t*>(srcData), srcDataSize, width, height, mipLevels,
-                             usage, format, pool, filter, mipFilter, colorKey, texture);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return createFromMemory(device, srcData, srcDataSize, width, height, mipLevels, usage, format, pool, filter,
+                            mipFilter, colorKey, texture, nullptr);
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize,
@@ -186,4 +233,11 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice9* device, LPCVOID srcD
     return D3DXCreateTextureFromFileInMemoryEx(device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                                0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                nullptr, nullptr, texture);
+}
+
+// The same arguments as the call above.
+HRESULT platform::d3dx::createTextureFromDecoded(IDirect3DDevice9* device, LPCVOID srcData, UINT srcDataSize,
+                                                 DecodedImage& decoded, IDirect3DTexture9** texture) {
+    return createFromMemory(device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, texture, &decoded);
 }

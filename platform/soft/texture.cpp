@@ -17,6 +17,10 @@ SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT 
                          D3DFORMAT format, D3DPOOL pool)
     : SoftResource(device, id), format_(format), pool_(pool), usage_(usage) {
     const int bpp = bytesPerTexel(format);
+    // A new texture's texels are all zero: one converted texel stands for every one.
+    const std::uint8_t zeroTexel[16] = {};  // the widest format's texel
+    std::uint32_t zeroArgb = 0;
+    convertRowToArgb(format, zeroTexel, &zeroArgb, 1);
     levels_.resize(levels);
     int w = static_cast<int>(width), h = static_cast<int>(height);
     for (MipLevel& l : levels_) {
@@ -24,10 +28,7 @@ SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT 
         l.height = h;
         l.pitch = w * bpp;
         l.bits.assign(static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(h), 0);
-        l.argb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            convertRowToArgb(format, l.bits.data() + static_cast<std::size_t>(y) * l.pitch,
-                             l.argb.data() + static_cast<std::size_t>(y) * w, w);
+        l.argb.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), zeroArgb);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }

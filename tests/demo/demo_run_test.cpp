@@ -1,7 +1,8 @@
 // The whole demo as the entry point drives it: set-up with its asset requests, frames on the music
 // clock of the stepped sound backend, teardown. The archive is the test's own (a map of names to
-// bytes put in the archive reader's place, counting every extraction), and every test runs in a
-// fresh process, since the texture cache is process-wide and keeps what it loaded.
+// bytes put in the archive reader's place, counting every extraction; the set-up reads ahead on
+// two threads, so it is asked from both), and every test runs in a fresh process, since the
+// texture cache is process-wide and keeps what it loaded.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,24 @@
 namespace {
 
 std::map<std::string, std::vector<std::uint8_t>> archiveEntries;
-std::vector<std::string> extractions;  // every name asked of the archive, in order
+std::mutex extractionsLock;
+std::vector<std::string> extractions;  // every name asked of the archive, as asked
+
+// Every name asked of the archive, in name order (the reading ahead takes them in any order).
+std::vector<std::string> extracted() {
+    std::lock_guard<std::mutex> hold(extractionsLock);
+    std::vector<std::string> names = extractions;
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The archive reader's stand-in: entries come from archiveEntries.
 int extractFromMap(unsigned char** data, uint32_t* size, const char* name, const char*, const char*,
                    ArchiveFailure* why) {
-    extractions.push_back(name);
+    {
+        std::lock_guard<std::mutex> hold(extractionsLock);
+        extractions.push_back(name);
+    }
     *data = nullptr;
     *size = 0;
     auto found = archiveEntries.find(name);
@@ -70,8 +84,9 @@ std::vector<std::uint8_t> titlePng() {
     return fixtures::png(layout);
 }
 
-const char* const allAssets[] = {"tolvane.ogg", "tolvane.jpg", "tolvane2.jpg", "tolvane3.jpg",   "tolvane4.jpg",
-                                 "glowie.jpg",  "crack.jpg",   "noe_kult.png", "tolvanelogo.png"};
+// In name order.
+const char* const allAssets[] = {"crack.jpg",    "glowie.jpg",   "noe_kult.png", "tolvane.jpg",    "tolvane.ogg",
+                                 "tolvane2.jpg", "tolvane3.jpg", "tolvane4.jpg", "tolvanelogo.png"};
 
 class DemoRun : public ::testing::Test {
 protected:
@@ -203,11 +218,11 @@ bool near(std::uint32_t pixel, std::uint32_t rgb, int tolerance = 12) {
     return true;
 }
 
-TEST_F(DemoRun, TwelveRequestsReadEachAssetOnceInOrder) {
+TEST_F(DemoRun, TwelveRequestsReadEachAssetOnce) {
     inFreshProcess([] {
         Stage stage;
         ASSERT_EQ(stage.setUp(), "");
-        EXPECT_EQ(extractions, std::vector<std::string>(std::begin(allAssets), std::end(allAssets)));
+        EXPECT_EQ(extracted(), std::vector<std::string>(std::begin(allAssets), std::end(allAssets)));
         const SceneTextures& t = stage.demo->sceneData().textures;
         const auto& photo = t.photoTextures;
         for (auto* texture : photo) EXPECT_NE(texture, nullptr);
@@ -250,8 +265,18 @@ TEST_F(DemoRun, MissingMusicEndsTheSetUpBeforeAnyTextureRequest) {
     archiveEntries.erase("tolvane.ogg");
     inFreshProcess([] {
         Stage stage;
+        platform::soft::setTracing(stage.device, true);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(stage.setUp(), "Couldn't load audiofile");
-        EXPECT_EQ(extractions, std::vector<std::string>{"tolvane.ogg"});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(std::count(extractions.begin(), extractions.end(), "tolvane.ogg") == 1);
+        // Pictures read ahead meanwhile are dropped unused: no texture made, nothing said of them.
+        for (const auto& record : platform::soft::trace(stage.device)) EXPECT_NE(record.call, "CreateTexture");
+        for (const char* name : allAssets) {
+            if (std::string(name) != "tolvane.ogg") {
+                EXPECT_EQ(said.find(name), std::string::npos) << said;
+            }
+        }
     });
 }
 
@@ -308,7 +333,7 @@ TEST_F(DemoRun, MissingGlowAndTitlePicturesDrawUntextured) {
     inFreshProcess([] {
         Stage stage;
         ASSERT_EQ(stage.setUp(), "");
-        EXPECT_EQ(extractions, std::vector<std::string>(std::begin(allAssets), std::end(allAssets)));
+        EXPECT_EQ(extracted(), std::vector<std::string>(std::begin(allAssets), std::end(allAssets)));
         EXPECT_EQ(stage.demo->sceneData().textures.glowTexture, nullptr);
         EXPECT_EQ(stage.demo->sceneData().textures.titleTexture, nullptr);
 
