@@ -6,6 +6,7 @@
 #include "archive/writer/table_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace archive::format;
@@ -19,6 +20,24 @@ constexpr uint64_t kSwitchBits = 10;            // the table-change symbol, roug
 // and a hash's four).
 constexpr uint32_t kLookAhead = 1024;
 constexpr size_t kSinkBytes = 64 * 1024;  // packed bytes handed on at a time
+
+// Audio is tried where bytes alone leave more than this share (in %) of the raw bits.
+constexpr uint64_t kAudioGate = 55;
+// A segment's first bytes coded with each channel count rank the counts; those within
+// kScreenSlack % of the best are coded to the end, if the best beats literals by kScreenGain %.
+constexpr uint32_t kScreenBytes = 1024;
+constexpr uint64_t kScreenSlack = 3;
+constexpr uint64_t kScreenGain = 2;
+// The probe's repeats each cost a match's symbols, about kRepeatCostBits; what they save
+// guesses what a parse would make of a media segment. The parse runs where the guess saves at
+// least 1 / kRepeatsWorthParsing of the literals (JPEG files gain a percent or two from their
+// headers and near repeats), and either repeats cover 1 / kManyRepeats of the bytes (the probe
+// knows only the latest place a group was, the parse the longest match: a steady tone repeats
+// a period back and further) or the guess less (100 - kLzHope) % beats the best so far.
+constexpr uint64_t kRepeatCostBits = 20;
+constexpr uint32_t kManyRepeats = 8;
+constexpr uint64_t kRepeatsWorthParsing = 200;
+constexpr uint64_t kLzHope = 90;
 
 class MemoryWindow : public StreamWindow {
 public:
@@ -90,7 +109,36 @@ std::vector<uint8_t> audioLengths(const AudioFreqs& f, int channels) {
     return all;
 }
 
+// Order-0 entropy of counts that add up to at most kScreenBytes, in bits.
+double entropyBits(const uint32_t* counts, int n) {
+    static const std::vector<double> nLogN = [] {
+        std::vector<double> t(kScreenBytes + 1, 0.0);
+        for (uint32_t i = 1; i <= kScreenBytes; ++i) t[i] = i * std::log2(double(i));
+        return t;
+    }();
+    uint32_t total = 0, used = 0;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        total += counts[i];
+        used += counts[i] != 0;
+        sum += nLogN[counts[i]];
+    }
+    // Counts from a few thousand bytes look less even than the source they come from, the
+    // more so the more symbols they spread over; (used - 1) / 2 ln 2 makes up for it.
+    return nLogN[total] - sum + (used > 0 ? (used - 1) * 0.7213475 : 0);
+}
+
 }  // namespace
+
+// One channel count tried on a segment: the unpacker's audio state after it and what it cost.
+struct EntryCompressor::AudioTrial {
+    int channels = 0;
+    int startChannel = 0;
+    AudioState state;
+    AudioFreqs freqs = {};
+    std::vector<uint8_t> symbols;
+    uint64_t bits = 0;
+};
 
 struct EntryCompressor::Tables {
     bool audio = false;
@@ -179,48 +227,48 @@ bool EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool tr
 }
 
 uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t entryEnd) {
-    auto seg = std::make_unique<Block>();
-    const LzModel before = lz_;
-    const uint32_t stop = parser_.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
-    for (const LzToken& t : seg->tokens) {
-        seg->lzFreqs.count(t);
-        seg->extraBits += t.lengthBits + t.distanceBits;
-    }
-    const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
-    seg->bits =
-        lzBits(seg->lzFreqs, lengths) + seg->extraBits + codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
+    lzBefore_ = lz_;
+    SegmentSketch sketch;
+    probe_.scan(stream_, begin, segEnd, window_.size(), minPos_, sketch);
+    const uint64_t literals = literalBits(sketch);
+    const uint64_t raw = 8ull * (segEnd - begin);
 
-    // Audio is tried where LZ leaves more than about half the bits: sampled sound, mostly.
-    const uint64_t raw = 8ull * (stop - begin);
-    if (seg->bits * 100 > raw * 55) {
-        int bestChannels = 0;
-        uint64_t bestBits = seg->bits;
-        for (int ch = 1; ch <= kMaxChannels; ++ch) {
-            AudioState trial = audio_;
-            const bool continues = open_ && open_->audio && open_->channels == ch;
-            if (!continues && trial.currentChannel >= ch) trial.currentChannel = 0;
-            AudioFreqs freqs = {};
-            encodeAudio(stream_ + begin, stop - begin, ch, trial, freqs, nullptr);
-            const uint64_t bits = audioBlockBits(freqs, ch);
-            if (bits < bestBits) {
-                bestBits = bits;
-                bestChannels = ch;
+    std::unique_ptr<Block> seg;
+    uint32_t stop = segEnd;
+    if (literals * 100 <= raw * kAudioGate) {
+        // Compressible as bytes (text, code, tables): the full parse, and audio only where it
+        // still leaves more than the gate, as sound with a skewed spectrum can.
+        seg = parseLz(begin, segEnd, entryEnd, stop);
+        if (seg->bits * 100 > raw * kAudioGate) {
+            AudioTrial audio;
+            if (tryAudio(begin, stop, seg->bits, audio)) seg = takeAudio(audio);
+        }
+    } else {
+        // Media: audio where the predictor pays, the full parse only where the probe saw
+        // repeats worth more than what is on the table already.
+        const uint64_t perByte16 = (literals * 16) / std::max<uint32_t>(sketch.bytes, 1);
+        const uint64_t saved = (uint64_t(sketch.repeatBytes) * perByte16) / 16;
+        const uint64_t matchCost = uint64_t(sketch.repeats) * kRepeatCostBits;
+        const uint64_t lzGuess = literals - std::min(literals, saved > matchCost ? saved - matchCost : 0);
+        seg = literalBlock(begin, segEnd, sketch);
+        AudioTrial audio;
+        bool haveAudio = tryAudio(begin, segEnd, seg->bits, audio);
+        const uint64_t bestSoFar = haveAudio ? audio.bits : seg->bits;
+        const bool manyRepeats = sketch.repeatBytes * kManyRepeats >= sketch.bytes;
+        if ((literals - lzGuess) * kRepeatsWorthParsing >= literals &&
+            (manyRepeats || lzGuess * kLzHope < bestSoFar * 100)) {
+            uint32_t lzStop = segEnd;
+            std::unique_ptr<Block> lz = parseLz(begin, segEnd, entryEnd, lzStop);
+            if (lz->bits < (haveAudio ? audio.bits : seg->bits)) {
+                seg = std::move(lz);
+                stop = lzStop;
+                haveAudio = false;
+            } else {
+                lz_ = lzBefore_;
             }
         }
-        if (bestChannels) {
-            lz_ = before;  // audio blocks leave the match memory alone
-            seg = std::make_unique<Block>();
-            seg->audio = true;
-            seg->channels = bestChannels;
-            const bool continues = open_ && open_->audio && open_->channels == bestChannels;
-            if (!continues && audio_.currentChannel >= bestChannels) audio_.currentChannel = 0;
-            seg->startChannel = audio_.currentChannel;
-            encodeAudio(stream_ + begin, stop - begin, bestChannels, audio_, seg->audioFreqs, &seg->audioSymbols);
-            seg->endChannel = audio_.currentChannel;
-            seg->bits = bestBits;
-        }
+        if (haveAudio && audio.bits < seg->bits) seg = takeAudio(audio);
     }
-
     if (open_ && open_->audio == seg->audio && open_->channels == seg->channels &&
         open_->tokens.size() + seg->tokens.size() <= kMaxBlockTokens &&
         open_->audioSymbols.size() + seg->audioSymbols.size() <= 4 * kMaxBlockTokens) {
@@ -253,6 +301,85 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
     if (open_) emitBlock(*open_);
     open_ = std::move(seg);
     return stop;
+}
+
+std::unique_ptr<EntryCompressor::Block> EntryCompressor::parseLz(uint32_t begin, uint32_t segEnd, uint32_t entryEnd,
+                                                                 uint32_t& stop) {
+    auto seg = std::make_unique<Block>();
+    lz_ = lzBefore_;
+    stop = parser_.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
+    for (const LzToken& t : seg->tokens) {
+        seg->lzFreqs.count(t);
+        seg->extraBits += t.lengthBits + t.distanceBits;
+    }
+    const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
+    seg->bits =
+        lzBits(seg->lzFreqs, lengths) + seg->extraBits + codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
+    return seg;
+}
+
+// Literals only: what the parse finds in bytes without repeats, without its search.
+std::unique_ptr<EntryCompressor::Block> EntryCompressor::literalBlock(uint32_t begin, uint32_t end,
+                                                                      const SegmentSketch& sketch) {
+    auto seg = std::make_unique<Block>();
+    seg->tokens.reserve(end - begin);
+    for (uint32_t pos = begin; pos < end; ++pos) seg->tokens.push_back(literalToken(stream_[pos]));
+    std::memcpy(seg->lzFreqs.literal, sketch.histogram, sizeof sketch.histogram);
+    const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
+    seg->bits = lzBits(seg->lzFreqs, lengths) + codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
+    return seg;
+}
+
+// Codes the segment's first bytes with every channel count, then goes on to the end with the
+// counts that look best. True with the cheapest in `best` when it costs less than `toBeat`.
+bool EntryCompressor::tryAudio(uint32_t begin, uint32_t end, uint64_t toBeat, AudioTrial& best) {
+    const uint32_t n = end - begin;
+    const uint32_t head = std::min(n, kScreenBytes);
+    const uint8_t* bytes = stream_ + begin;
+    AudioTrial trials[kMaxChannels];
+    double screen[kMaxChannels];
+    double bestScreen = 1e300;
+    for (int ch = 1; ch <= kMaxChannels; ++ch) {
+        AudioTrial& t = trials[ch - 1];
+        t.channels = ch;
+        t.state = audio_;
+        const bool continues = open_ && open_->audio && open_->channels == ch;
+        if (!continues && t.state.currentChannel >= ch) t.state.currentChannel = 0;
+        t.startChannel = t.state.currentChannel;
+        t.symbols.reserve(n);
+        encodeAudio(bytes, head, ch, t.state, t.freqs, &t.symbols);
+        screen[ch - 1] = 0;
+        for (int c = 0; c < ch; ++c) screen[ch - 1] += entropyBits(t.freqs[c], kAudioSymbols);
+        bestScreen = std::min(bestScreen, screen[ch - 1]);
+    }
+    uint32_t headCounts[256] = {};
+    for (uint32_t i = 0; i < head; ++i) headCounts[bytes[i]]++;
+    if (bestScreen * 100 > entropyBits(headCounts, 256) * (100 - kScreenGain)) return false;
+
+    AudioTrial* winner = nullptr;
+    for (AudioTrial& t : trials) {
+        if (screen[t.channels - 1] * 100 > bestScreen * (100 + kScreenSlack)) continue;
+        encodeAudio(bytes + head, n - head, t.channels, t.state, t.freqs, &t.symbols);
+        t.bits = audioBlockBits(t.freqs, t.channels);
+        if (!winner || t.bits < winner->bits) winner = &t;
+    }
+    if (!winner || winner->bits >= toBeat) return false;
+    best = std::move(*winner);
+    return true;
+}
+
+std::unique_ptr<EntryCompressor::Block> EntryCompressor::takeAudio(AudioTrial& trial) {
+    lz_ = lzBefore_;  // audio blocks leave the match memory alone
+    audio_ = trial.state;
+    auto seg = std::make_unique<Block>();
+    seg->audio = true;
+    seg->channels = trial.channels;
+    seg->startChannel = trial.startChannel;
+    std::memcpy(seg->audioFreqs, trial.freqs, sizeof trial.freqs);
+    seg->audioSymbols = std::move(trial.symbols);
+    seg->endChannel = audio_.currentChannel;
+    seg->bits = trial.bits;
+    return seg;
 }
 
 void EntryCompressor::emitBlock(Block& block) {
