@@ -23,8 +23,9 @@ constexpr size_t kSinkBytes = 64 * 1024;  // packed bytes handed on at a time
 
 // Audio is tried where bytes alone leave more than this share (in %) of the raw bits.
 constexpr uint64_t kAudioGate = 55;
-// A segment's first bytes coded with each channel count rank the counts; those within
-// kScreenSlack % of the best are coded to the end, if the best beats literals by kScreenGain %.
+// A segment's first kScreenBytes per channel, coded with each channel count, rank the counts:
+// those that beat the same bytes as literals by kScreenGain % and come within kScreenSlack %
+// of the best are coded to the end.
 constexpr uint32_t kScreenBytes = 1024;
 constexpr uint64_t kScreenSlack = 3;
 constexpr uint64_t kScreenGain = 2;
@@ -38,6 +39,10 @@ constexpr uint64_t kRepeatCostBits = 20;
 constexpr uint32_t kManyRepeats = 8;
 constexpr uint64_t kRepeatsWorthParsing = 200;
 constexpr uint64_t kLzHope = 90;
+// Fewer repeats, worth at least 1 / kRepeatsWorthNearParse of the literals (an Ogg file's page
+// headers, a JPEG file's markers), get a quick parse: matches up to 64 KiB back, a short chain.
+constexpr uint64_t kRepeatsWorthNearParse = 1000;
+constexpr LzParseLevel kNearParse = {4, 32, false, 16};
 
 class MemoryWindow : public StreamWindow {
 public:
@@ -109,11 +114,11 @@ std::vector<uint8_t> audioLengths(const AudioFreqs& f, int channels) {
     return all;
 }
 
-// Order-0 entropy of counts that add up to at most kScreenBytes, in bits.
+// Order-0 entropy of counts that add up to at most kMaxChannels * kScreenBytes, in bits.
 double entropyBits(const uint32_t* counts, int n) {
     static const std::vector<double> nLogN = [] {
-        std::vector<double> t(kScreenBytes + 1, 0.0);
-        for (uint32_t i = 1; i <= kScreenBytes; ++i) t[i] = i * std::log2(double(i));
+        std::vector<double> t(kMaxChannels * kScreenBytes + 1, 0.0);
+        for (uint32_t i = 1; i < t.size(); ++i) t[i] = i * std::log2(double(i));
         return t;
     }();
     uint32_t total = 0, used = 0;
@@ -152,6 +157,10 @@ struct EntryCompressor::Block {
     bool audio = false;
     int channels = 0;
     std::vector<LzToken> tokens;
+    // Or, for literals alone, the stream's bytes [runBegin, runEnd) instead of tokens: they
+    // stay in the window until the block is written (a block spans far less than a window).
+    bool literalRun = false;
+    uint32_t runBegin = 0, runEnd = 0;
     LzFreqs lzFreqs;
     std::vector<uint8_t> audioSymbols;
     int startChannel = 0;  // channel of the first audio symbol
@@ -159,16 +168,22 @@ struct EntryCompressor::Block {
     uint64_t bits = 0;  // estimated cost with its own tables
     uint64_t extraBits = 0;
     int endChannel = 0;
+
+    size_t tokenCount() const { return literalRun ? runEnd - runBegin : tokens.size(); }
 };
 
 EntryCompressor::EntryCompressor(const uint8_t* stream, uint32_t size, int level)
     : ownWindow_(std::make_unique<MemoryWindow>(stream, size)),
       window_(*ownWindow_),
       stream_(stream),
-      parser_(stream, size, parseLevel(level)) {}
+      parser_(stream, size, parseLevel(level)),
+      nearParser_(stream, size, kNearParse) {}
 
 EntryCompressor::EntryCompressor(StreamWindow& stream, int level)
-    : window_(stream), stream_(stream.base()), parser_(stream.base(), stream.size(), parseLevel(level)) {}
+    : window_(stream),
+      stream_(stream.base()),
+      parser_(stream.base(), stream.size(), parseLevel(level)),
+      nearParser_(stream.base(), stream.size(), kNearParse) {}
 
 EntryCompressor::~EntryCompressor() = default;
 
@@ -211,6 +226,7 @@ bool EntryCompressor::compress(uint32_t begin, uint32_t end, bool solid, bool tr
         }
         stream_ = window_.base();
         parser_.rebase(stream_);
+        nearParser_.rebase(stream_);
         pos = addSegment(pos, segEnd, end);
         if (out.bytes().size() >= kSinkBytes) handOn();
     }
@@ -238,7 +254,7 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
     if (literals * 100 <= raw * kAudioGate) {
         // Compressible as bytes (text, code, tables): the full parse, and audio only where it
         // still leaves more than the gate, as sound with a skewed spectrum can.
-        seg = parseLz(begin, segEnd, entryEnd, stop);
+        seg = parseLz(parser_, begin, segEnd, entryEnd, stop);
         if (seg->bits * 100 > raw * kAudioGate) {
             AudioTrial audio;
             if (tryAudio(begin, stop, seg->bits, audio)) seg = takeAudio(audio);
@@ -255,10 +271,15 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
         bool haveAudio = tryAudio(begin, segEnd, seg->bits, audio);
         const uint64_t bestSoFar = haveAudio ? audio.bits : seg->bits;
         const bool manyRepeats = sketch.repeatBytes * kManyRepeats >= sketch.bytes;
-        if ((literals - lzGuess) * kRepeatsWorthParsing >= literals &&
-            (manyRepeats || lzGuess * kLzHope < bestSoFar * 100)) {
+        const uint64_t gain = literals - lzGuess;
+        LzParser* parser = nullptr;
+        if (gain * kRepeatsWorthParsing >= literals && (manyRepeats || lzGuess * kLzHope < bestSoFar * 100))
+            parser = &parser_;
+        else if (gain * kRepeatsWorthNearParse >= literals && lzGuess < bestSoFar)
+            parser = &nearParser_;
+        if (parser) {
             uint32_t lzStop = segEnd;
-            std::unique_ptr<Block> lz = parseLz(begin, segEnd, entryEnd, lzStop);
+            std::unique_ptr<Block> lz = parseLz(*parser, begin, segEnd, entryEnd, lzStop);
             if (lz->bits < (haveAudio ? audio.bits : seg->bits)) {
                 seg = std::move(lz);
                 stop = lzStop;
@@ -270,7 +291,7 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
         if (haveAudio && audio.bits < seg->bits) seg = takeAudio(audio);
     }
     if (open_ && open_->audio == seg->audio && open_->channels == seg->channels &&
-        open_->tokens.size() + seg->tokens.size() <= kMaxBlockTokens &&
+        open_->tokenCount() + seg->tokenCount() <= kMaxBlockTokens &&
         open_->audioSymbols.size() + seg->audioSymbols.size() <= 4 * kMaxBlockTokens) {
         uint64_t merged;
         if (seg->audio) {
@@ -287,7 +308,13 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
         }
         if (merged <= open_->bits + seg->bits + kSwitchBits) {
             Block& b = *open_;
-            b.tokens.insert(b.tokens.end(), seg->tokens.begin(), seg->tokens.end());
+            if (b.literalRun && seg->literalRun) {
+                b.runEnd = seg->runEnd;
+            } else {
+                spellOut(b);
+                spellOut(*seg);
+                b.tokens.insert(b.tokens.end(), seg->tokens.begin(), seg->tokens.end());
+            }
             b.lzFreqs.add(seg->lzFreqs);
             b.audioSymbols.insert(b.audioSymbols.end(), seg->audioSymbols.begin(), seg->audioSymbols.end());
             for (int c = 0; c < kMaxChannels; ++c)
@@ -303,11 +330,11 @@ uint32_t EntryCompressor::addSegment(uint32_t begin, uint32_t segEnd, uint32_t e
     return stop;
 }
 
-std::unique_ptr<EntryCompressor::Block> EntryCompressor::parseLz(uint32_t begin, uint32_t segEnd, uint32_t entryEnd,
-                                                                 uint32_t& stop) {
+std::unique_ptr<EntryCompressor::Block> EntryCompressor::parseLz(LzParser& parser, uint32_t begin, uint32_t segEnd,
+                                                                 uint32_t entryEnd, uint32_t& stop) {
     auto seg = std::make_unique<Block>();
     lz_ = lzBefore_;
-    stop = parser_.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
+    stop = parser.parse(begin, segEnd, entryEnd, minPos_, lz_, seg->tokens);
     for (const LzToken& t : seg->tokens) {
         seg->lzFreqs.count(t);
         seg->extraBits += t.lengthBits + t.distanceBits;
@@ -322,23 +349,33 @@ std::unique_ptr<EntryCompressor::Block> EntryCompressor::parseLz(uint32_t begin,
 std::unique_ptr<EntryCompressor::Block> EntryCompressor::literalBlock(uint32_t begin, uint32_t end,
                                                                       const SegmentSketch& sketch) {
     auto seg = std::make_unique<Block>();
-    seg->tokens.reserve(end - begin);
-    for (uint32_t pos = begin; pos < end; ++pos) seg->tokens.push_back(literalToken(stream_[pos]));
+    seg->literalRun = true;
+    seg->runBegin = begin;
+    seg->runEnd = end;
     std::memcpy(seg->lzFreqs.literal, sketch.histogram, sizeof sketch.histogram);
     const std::vector<uint8_t> lengths = lzLengths(seg->lzFreqs);
     seg->bits = lzBits(seg->lzFreqs, lengths) + codeTablesBits(lengths.data(), kLzTableSize, previousLengths_);
     return seg;
 }
 
+// A literal run as tokens, to join a block of tokens.
+void EntryCompressor::spellOut(Block& block) {
+    if (!block.literalRun) return;
+    block.tokens.reserve(block.tokens.size() + block.runEnd - block.runBegin);
+    for (uint32_t pos = block.runBegin; pos < block.runEnd; ++pos) block.tokens.push_back(literalToken(stream_[pos]));
+    block.literalRun = false;
+}
+
 // Codes the segment's first bytes with every channel count, then goes on to the end with the
 // counts that look best. True with the cheapest in `best` when it costs less than `toBeat`.
 bool EntryCompressor::tryAudio(uint32_t begin, uint32_t end, uint64_t toBeat, AudioTrial& best) {
     const uint32_t n = end - begin;
-    const uint32_t head = std::min(n, kScreenBytes);
     const uint8_t* bytes = stream_ + begin;
     AudioTrial trials[kMaxChannels];
-    double screen[kMaxChannels];
-    double bestScreen = 1e300;
+    uint32_t head[kMaxChannels];
+    double perByte[kMaxChannels];  // screened bits per byte
+    bool worth[kMaxChannels];      // beats literals on the screen
+    double bestPerByte = 1e300;
     for (int ch = 1; ch <= kMaxChannels; ++ch) {
         AudioTrial& t = trials[ch - 1];
         t.channels = ch;
@@ -347,19 +384,28 @@ bool EntryCompressor::tryAudio(uint32_t begin, uint32_t end, uint64_t toBeat, Au
         if (!continues && t.state.currentChannel >= ch) t.state.currentChannel = 0;
         t.startChannel = t.state.currentChannel;
         t.symbols.reserve(n);
-        encodeAudio(bytes, head, ch, t.state, t.freqs, &t.symbols);
-        screen[ch - 1] = 0;
-        for (int c = 0; c < ch; ++c) screen[ch - 1] += entropyBits(t.freqs[c], kAudioSymbols);
-        bestScreen = std::min(bestScreen, screen[ch - 1]);
+        // The same number of bytes per channel for every count, so small-sample effects
+        // weigh alike; the bytes themselves, split the same way, are what audio must beat.
+        head[ch - 1] = std::min(n, ch * kScreenBytes);
+        encodeAudio(bytes, head[ch - 1], ch, t.state, t.freqs, &t.symbols);
+        uint32_t plain[kMaxChannels][256] = {};
+        for (uint32_t i = 0, c = t.startChannel; i < head[ch - 1]; ++i, c = c + 1 == uint32_t(ch) ? 0 : c + 1)
+            plain[c][bytes[i]]++;
+        double coded = 0, literal = 0;
+        for (int c = 0; c < ch; ++c) {
+            coded += entropyBits(t.freqs[c], kAudioSymbols);
+            literal += entropyBits(plain[c], 256);
+        }
+        perByte[ch - 1] = coded / std::max(head[ch - 1], 1u);
+        worth[ch - 1] = coded * 100 <= literal * (100 - kScreenGain);
+        if (worth[ch - 1]) bestPerByte = std::min(bestPerByte, perByte[ch - 1]);
     }
-    uint32_t headCounts[256] = {};
-    for (uint32_t i = 0; i < head; ++i) headCounts[bytes[i]]++;
-    if (bestScreen * 100 > entropyBits(headCounts, 256) * (100 - kScreenGain)) return false;
 
     AudioTrial* winner = nullptr;
     for (AudioTrial& t : trials) {
-        if (screen[t.channels - 1] * 100 > bestScreen * (100 + kScreenSlack)) continue;
-        encodeAudio(bytes + head, n - head, t.channels, t.state, t.freqs, &t.symbols);
+        const int i = t.channels - 1;
+        if (!worth[i] || perByte[i] * 100 > bestPerByte * (100 + kScreenSlack)) continue;
+        encodeAudio(bytes + head[i], n - head[i], t.channels, t.state, t.freqs, &t.symbols);
         t.bits = audioBlockBits(t.freqs, t.channels);
         if (!winner || t.bits < winner->bits) winner = &t;
     }
@@ -416,6 +462,9 @@ void EntryCompressor::emitBlock(Block& block) {
             out.putBits(code[s], len[s]);
             if (++ch == block.channels) ch = 0;
         }
+    } else if (block.literalRun) {
+        for (uint32_t pos = block.runBegin; pos < block.runEnd; ++pos)
+            out.putBits(code[stream_[pos]], len[stream_[pos]]);
     } else {
         constexpr int kDist = kLiteralSymbols, kRep = kLiteralSymbols + kDistanceSymbols;
         for (const LzToken& t : block.tokens) {

@@ -61,10 +61,11 @@ private:
 
     void startEntry(bool solid);
     uint32_t addSegment(uint32_t begin, uint32_t end, uint32_t entryEnd);
-    std::unique_ptr<Block> parseLz(uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t& stop);
+    std::unique_ptr<Block> parseLz(LzParser& parser, uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t& stop);
     std::unique_ptr<Block> literalBlock(uint32_t begin, uint32_t end, const SegmentSketch& sketch);
     bool tryAudio(uint32_t begin, uint32_t end, uint64_t toBeat, AudioTrial& best);
     std::unique_ptr<Block> takeAudio(AudioTrial& trial);
+    void spellOut(Block& block);
     void emitBlock(Block& block);
     void writeTrailer();
 
@@ -72,6 +73,7 @@ private:
     StreamWindow& window_;
     const uint8_t* stream_;
     LzParser parser_;
+    LzParser nearParser_;  // for media with a few near repeats
     RepeatProbe probe_;
 
     // Unpacker state as of the last decision (segments already assigned to blocks).

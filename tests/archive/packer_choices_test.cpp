@@ -40,6 +40,19 @@ std::vector<uint8_t> fewWords(size_t n) {
     return v;
 }
 
+// Noise in pages of 4 KiB, each behind the same 16-byte header: a few near repeats, as in the
+// page headers of a compressed sound file.
+std::vector<uint8_t> pagedNoise(size_t pages) {
+    const std::vector<uint8_t> header = randomBytes(16, 31);
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i < pages; ++i) {
+        const std::vector<uint8_t> page = randomBytes(4096 - 16, 32 + static_cast<uint32_t>(i));
+        v.insert(v.end(), header.begin(), header.end());
+        v.insert(v.end(), page.begin(), page.end());
+    }
+    return v;
+}
+
 size_t packedSize(const std::vector<uint8_t>& data, int level = 3) {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -94,6 +107,7 @@ TEST(PackerChoices, RepeatsInNoiseAreStillMatched) {
         {"noise repeated 400 kB on", joined({far, far}), 0.52},
         {"four-byte words from a few dozen", fewWords(200000), 0.45},
         {"a tone repeating every 147 frames", steadyTone(80000), 0.05},
+        {"noise in pages behind one header", pagedNoise(100), 1 - 800.0 / 409600},
         {"noise, then text", joined({randomBytes(100000, 8), text(100000, 4)}), 0.5 + 0.3 / 2},
     };
     for (const auto& c : cases) EXPECT_LT(packedSize(c.data), c.atMost * c.data.size()) << c.what;
