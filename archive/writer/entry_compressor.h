@@ -4,15 +4,19 @@
 // entries: old distances, the previous code lengths, the audio predictors and channel, and
 // the tables in force.
 //
-// Blocks: the input is taken in segments; each is parsed as LZ and, when LZ does poorly,
-// also tried as audio with 1 to 4 channels; the cheapest wins. A segment joins the open
-// block when one shared table costs less than a new one, otherwise it starts a new block.
+// Blocks: the input is taken in segments. A cheap sketch of each (byte counts, repeats seen
+// by a probe) decides what is tried in full: bytes that code well as literals are parsed as
+// LZ and, where that does poorly, tried as audio; media (high byte entropy) are tried as audio
+// after a screen of the channel counts on the first bytes, and parsed only where the probe saw
+// repeats worth it, else coded as literals. The cheapest wins. A segment joins the open block
+// when one shared table costs less than a new one, otherwise it starts a new block.
 #pragma once
 
 #include "archive/writer/audio_encoder.h"
 #include "archive/writer/bit_writer.h"
 #include "archive/writer/lz_parser.h"
 #include "archive/writer/lz_tokens.h"
+#include "archive/writer/segment_sketch.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,9 +57,15 @@ public:
 private:
     struct Block;
     struct Tables;
+    struct AudioTrial;
 
     void startEntry(bool solid);
     uint32_t addSegment(uint32_t begin, uint32_t end, uint32_t entryEnd);
+    std::unique_ptr<Block> parseLz(LzParser& parser, uint32_t begin, uint32_t end, uint32_t entryEnd, uint32_t& stop);
+    std::unique_ptr<Block> literalBlock(uint32_t begin, uint32_t end, const SegmentSketch& sketch);
+    bool tryAudio(uint32_t begin, uint32_t end, uint64_t toBeat, AudioTrial& best);
+    std::unique_ptr<Block> takeAudio(AudioTrial& trial);
+    void spellOut(Block& block);
     void emitBlock(Block& block);
     void writeTrailer();
 
@@ -63,9 +73,12 @@ private:
     StreamWindow& window_;
     const uint8_t* stream_;
     LzParser parser_;
+    LzParser nearParser_;  // for media with a few near repeats
+    RepeatProbe probe_;
 
     // Unpacker state as of the last decision (segments already assigned to blocks).
     LzModel lz_;
+    LzModel lzBefore_;  // as it was before the segment being decided
     AudioState audio_;
     // Unpacker state as of the last emitted bit.
     uint8_t previousLengths_[archive::format::kMaxTableSize] = {};

@@ -27,13 +27,13 @@ LzParseLevel parseLevel(int level) {
 }
 
 LzParser::LzParser(const uint8_t* data, uint32_t size, const LzParseLevel& level)
-    : data_(data), size_(size), level_(level), finder_(level.chainDepth, level.niceLength) {}
+    : data_(data), size_(size), level_(level), finder_(level.chainDepth, level.niceLength, level.windowBits) {}
 
 void LzParser::insertUpTo(uint32_t pos) {
     // Positions more than a window before `pos` can never be found from here on (searches
     // stop at the window's edge), so a long run of audio is not caught up on.
-    constexpr uint32_t kWindow = 1u << 20;
-    if (pos > kWindow && inserted_ < pos - kWindow) inserted_ = pos - kWindow;
+    const uint32_t window = finder_.window();
+    if (pos > window && inserted_ < pos - window) inserted_ = pos - window;
     for (uint32_t q = inserted_; q < pos; ++q) {
         if (q + 4 <= size_) finder_.insert(data_, q);
         if (q + 2 <= size_) finder_.insertPair(data_, q);

@@ -13,6 +13,7 @@ struct LzParseLevel {
     int chainDepth;
     uint32_t niceLength;
     bool lazy;
+    int windowBits = 20;  // how far back matches reach: 2^windowBits - 1
 };
 
 LzParseLevel parseLevel(int level);  // 1..5

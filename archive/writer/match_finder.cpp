@@ -21,25 +21,26 @@ inline uint32_t hash4(const uint8_t* p, int bits) {
 
 }  // namespace
 
-MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
+MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, int windowBits)
     : chainDepth_(chainDepth),
       niceLength_(niceLength),
+      windowMask_((1u << windowBits) - 1),
       head_(1u << kHashBits, 0),
       head3_(1u << kHash3Bits, 0),
-      chain_(1u << 20, 0),
+      chain_(size_t(windowMask_) + 1, 0),
       pairs_(1u << 16, 0) {}
 
 void MatchFinder::insert(const uint8_t* data, uint32_t pos) {
     head3_[hash3(data + pos)] = pos + 1;
     uint32_t& h = head_[hash4(data + pos, kHashBits)];
-    chain_[pos & ((1u << 20) - 1)] = h;
+    chain_[pos & windowMask_] = h;
     h = pos + 1;
 }
 
 MatchCandidate MatchFinder::find(const uint8_t* data, uint32_t pos, uint32_t maxLength, uint32_t minPos) const {
     MatchCandidate best;
     if (maxLength < 3) return best;
-    if (pos > kMaxDistance && minPos < pos - kMaxDistance) minPos = pos - kMaxDistance;
+    if (pos > windowMask_ && minPos < pos - windowMask_) minPos = pos - windowMask_;
     const uint8_t* cur = data + pos;
     const uint32_t near = head3_[hash3(cur)];
     if (near != 0 && near - 1 >= minPos && near - 1 < pos) {
@@ -65,7 +66,7 @@ MatchCandidate MatchFinder::find(const uint8_t* data, uint32_t pos, uint32_t max
                 if (len >= niceLength_ || len == maxLength) break;
             }
         }
-        next = chain_[cand & ((1u << 20) - 1)];
+        next = chain_[cand & windowMask_];
     }
     if (best.length < 3) best = {};
     return best;

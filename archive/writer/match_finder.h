@@ -16,10 +16,12 @@ struct MatchCandidate {
 
 class MatchFinder {
 public:
-    static constexpr uint32_t kMaxDistance = (1u << 20) - 1;
     static constexpr uint32_t kMaxLength = 260;
 
-    MatchFinder(int chainDepth, uint32_t niceLength);
+    // windowBits: matches reach back at most 2^windowBits - 1 bytes (20: the unpacker's window).
+    MatchFinder(int chainDepth, uint32_t niceLength, int windowBits = 20);
+
+    uint32_t window() const { return windowMask_ + 1; }
 
     // Records position `pos`; needs the four bytes at pos (pos + 4 <= size).
     void insert(const uint8_t* data, uint32_t pos);
@@ -36,6 +38,7 @@ private:
     static constexpr int kHashBits = 17;
     int chainDepth_;
     uint32_t niceLength_;
+    uint32_t windowMask_;
     std::vector<uint32_t> head_;   // by four-byte hash: last position + 1, 0 = none
     std::vector<uint32_t> head3_;  // by three-byte hash: last position + 1
     std::vector<uint32_t> chain_;  // by position mod window: previous position + 1

@@ -25,6 +25,14 @@ const Content kContents[] = {
     {"pcm16 stereo", [] { return pcm16(20000, 2); }},
     {"pcm8 three channels", [] { return pcm8(20000, 3); }},
     {"pcm8 four channels", [] { return pcm8(20000, 4); }},
+    {"text, noise and sound",
+     [] {
+         // literal blocks, audio blocks and parsed ones in turn, the parse catching up after
+         std::vector<uint8_t> v = text(70000, 6);
+         for (const auto& part : {randomBytes(70000, 7), pcm16(20000, 2, 8), randomBytes(40000, 9), text(50000, 10)})
+             v.insert(v.end(), part.begin(), part.end());
+         return v;
+     }},
     {"past the window",
      [] {
          // repeats from more than 1 MiB back cannot be matches; near ones can
