@@ -22,6 +22,11 @@ static_assert(Unpacker::readFits(kStepRefillAt, kMaxStepBits));
 
 // The most bytes a step moves the cursor on, rounded up (7 bits into a byte plus 51 read).
 constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
+// An audio step reads one code of at most 15 bits: k of them move the cursor at most
+// (7 + 15k) / 8 bytes, never more than 2k, so step k of a run still starts at or before the
+// refill point when the run takes one step per two bytes of room.
+constexpr int kMaxAudioStepAdvance = 2;
+static_assert(kMaxCodeLength <= 2 * 8 - 1);
 
 // Deliver once fewer than this many window positions (270) are free ahead of the oldest
 // undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
@@ -187,18 +192,32 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         }
         return true;
     };
-    auto audioStep = [&]() -> bool {
-        const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
-        if (s == kSymAudioNewTables) {
-            store();
-            readCodeTables(u);
-            load();
-            return false;
+    // A run of audio bytes: its symbols first (up to a table change), then the predictor over
+    // all of them. At most `steps` symbols, and never across the end of the window.
+    auto audioRun = [&](int steps) -> bool {
+        int64_t n = std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos});
+        const int channels = u.channelCount;
+        int channel = u.currentChannel;
+        int count = 0;
+        bool newTables = false;
+        for (; count < n; ++count) {
+            const uint32_t s = in.decodeSymbol(u.audioTables[channel]);
+            if (s == kSymAudioNewTables) {
+                newTables = true;
+                break;
+            }
+            u.audioSymbols[count] = static_cast<uint8_t>(s);
+            if (++channel == channels) channel = 0;
         }
-        window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
-        if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
-        remaining--;
-        return true;
+        archive::audio::decodeRun(u.predictors, channels, u.currentChannel, u.channelDelta, u.audioSymbols, count,
+                                  window + writePos, u.audioScratch);
+        writePos += static_cast<uint32_t>(count);
+        remaining -= count;
+        if (!newTables) return true;
+        store();
+        readCodeTables(u);
+        load();
+        return false;
     };
 
     load();
@@ -221,13 +240,14 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
         // them (each starts at or before the refill point, and they leave a free position).
         const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-        int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
-                                 static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
+        const int inputRoom = std::min(kStepRefillAt, validEnd) - in.inputPos;
         if (u.audioMode) {
-            while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
-        } else {
-            while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
+            // An audio step reads one code and writes one byte.
+            audioRun(1 + std::min(inputRoom / kMaxAudioStepAdvance, static_cast<int>(free - kFlushBelow)));
+            continue;
         }
+        int steps = 1 + std::min(inputRoom / kMaxStepAdvance, static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
+        while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
     }
     writePos &= kWindowMask;
     store();

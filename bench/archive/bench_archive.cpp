@@ -205,7 +205,7 @@ void BM_ExtractMusic(benchmark::State& state) {
         state.SkipWithError("no music: build the content (DEMO_CONTENT) first");
         return;
     }
-    static const PackedFile file(pcm, "plimsorvat", 5);
+    static const PackedFile file(pcm, "plimsorvat", 1);  // the level hardly moves the audio blocks
     extract(state, file);
 }
 
