@@ -14,9 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace archive::audio {
-
-namespace {
+namespace archive::audio::detail {
 
 // Adds the candidate errors of channel c's bytes [from, to) of the run to sums[0..10].
 void addErrors(const RunScratch& s, int c, int from, int to, uint32_t* sums) {
@@ -34,7 +32,8 @@ void addErrors(const RunScratch& s, int c, int from, int to, uint32_t* sums) {
     auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     auto abs16 = [&](__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(zero, x)); };
     for (int j = from; j < to; j += 8) {
-        const __m128i keep = _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(static_cast<int16_t>(to - j)));
+        const __m128i keep = to - j >= 8 ? _mm_set1_epi16(-1)
+                                         : _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(static_cast<int16_t>(to - j)));
         const __m128i b1 = _mm_and_si128(load(h + j + 3), keep), b2 = _mm_and_si128(load(h + j + 2), keep);
         const __m128i b3 = _mm_and_si128(load(h + j + 1), keep), b4 = _mm_and_si128(load(h + j), keep);
         const __m128i ev = _mm_and_si128(load(e + j), keep), cdv = _mm_and_si128(load(cd + j), keep);
@@ -74,8 +73,14 @@ void addErrors(const RunScratch& s, int c, int from, int to, uint32_t* sums) {
 // decodeAudioByte's retune, on sums that are complete.
 void retune(AudioPredictor& v) {
     uint32_t* s = v.errorSums;
+    // The smallest so far kept in a register: each step waits on a compare, not a load.
     int best = 0;
-    for (int i = 1; i < 11; ++i) best = s[i] < s[best] ? i : best;
+    uint32_t least = s[0];
+    for (int i = 1; i < 11; ++i) {
+        const bool smaller = s[i] < least;
+        least = smaller ? s[i] : least;
+        best = smaller ? i : best;
+    }
     std::memset(s, 0, sizeof v.errorSums);
     if (best == 0) return;
     int32_t* weight[5] = {&v.k1, &v.k2, &v.k3, &v.k4, &v.k5};
@@ -87,58 +92,15 @@ void retune(AudioPredictor& v) {
     }
 }
 
-}  // namespace
+}  // namespace archive::audio::detail
+
+namespace archive::audio {
 
 void decodeRun(AudioPredictor* predictors, int channelCount, int& currentChannel, int32_t& channelDelta,
                const uint8_t* symbols, int count, unsigned char* out, RunScratch& scratch) {
-    using archive::format::kMaxChannels;
-    AudioPredictor v[kMaxChannels];
-    int next[kMaxChannels] = {};     // bytes of the run per channel so far
-    int pending[kMaxChannels] = {};  // first of them not yet in errorSums
-    for (int c = 0; c < channelCount; ++c) {
-        v[c] = predictors[c];
-        int16_t* h = scratch.delta[c];
-        h[3] = static_cast<int16_t>(v[c].lastDelta);
-        h[2] = static_cast<int16_t>(v[c].d1);
-        h[1] = static_cast<int16_t>(v[c].d1 - v[c].d2);
-        h[0] = static_cast<int16_t>(v[c].d1 - v[c].d2 - v[c].d3);
-    }
-
-    int c = currentChannel;
-    int32_t cd = channelDelta;
-    for (int i = 0; i < count; ++i) {
-        AudioPredictor& p = v[c];
-        const uint32_t symbol = symbols[i];
-        p.byteCount++;
-        const Shifted h = shiftHistory(p);
-        p.d4 = h.d4;
-        p.d3 = h.d3;
-        p.d2 = h.d2;
-        p.d1 = h.d1;
-        const int32_t ch = int32_t(predict(p, h, cd)) - int32_t(symbol);
-        const int32_t delta = static_cast<int8_t>(static_cast<uint8_t>(ch - p.lastChar));
-        const int j = next[c]++;
-        scratch.delta[c][j + 4] = static_cast<int16_t>(delta);
-        scratch.channelDelta[c][j] = static_cast<int16_t>(cd);
-        scratch.error[c][j] = static_cast<int16_t>(int32_t(static_cast<int8_t>(symbol)) * 8);
-        p.lastDelta = delta;
-        cd = delta;
-        p.lastChar = ch;
-        out[i] = static_cast<unsigned char>(ch);
-        if ((p.byteCount & 31) == 0) {
-            addErrors(scratch, c, pending[c], j + 1, p.errorSums);
-            pending[c] = j + 1;
-            retune(p);
-        }
-        if (++c == channelCount) c = 0;
-    }
-
-    for (int k = 0; k < channelCount; ++k) {
-        if (pending[k] < next[k]) addErrors(scratch, k, pending[k], next[k], v[k].errorSums);
-        predictors[k] = v[k];
-    }
-    currentChannel = c;
-    channelDelta = cd;
+    int i = 0;
+    decodeRunWith(predictors, channelCount, currentChannel, channelDelta, count, out, scratch,
+                  [&](int) { return uint32_t(symbols[i++]); });
 }
 
 }  // namespace archive::audio

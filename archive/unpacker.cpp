@@ -26,7 +26,9 @@ constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
 // (7 + 15k) / 8 bytes, never more than 2k, so step k of a run still starts at or before the
 // refill point when the run takes one step per two bytes of room.
 constexpr int kMaxAudioStepAdvance = 2;
-static_assert(kMaxCodeLength <= 2 * 8 - 1);
+static_assert(kMaxCodeLength <= 2 * 8 - 1 && 3 * kMaxCodeLength + 7 <= 64);
+// The audio run's 8-byte loads start at most at the refill point.
+static_assert(kStepRefillAt + 8 <= Unpacker::kInputSize + Unpacker::kInputSlack);
 
 // Deliver once fewer than this many window positions (270) are free ahead of the oldest
 // undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
@@ -192,25 +194,37 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         }
         return true;
     };
-    // A run of audio bytes: its symbols first (up to a table change), then the predictor over
-    // all of them. At most `steps` symbols, and never across the end of the window.
+    // A run of audio bytes, up to a table change: at most `steps` codes, and never across the
+    // end of the window. The codes are read from a 64-bit register loaded afresh every three of
+    // them (at most 45 bits, and a load at any bit offset holds 57), so a code waits on the
+    // one before it for a shift, not for a memory load.
     auto audioRun = [&](int steps) -> bool {
-        int64_t n = std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos});
-        const int channels = u.channelCount;
-        int channel = u.currentChannel;
-        int count = 0;
+        const int n = static_cast<int>(
+            std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos}));
+        const unsigned char* const bytes = in.bytes;
+        uint32_t bitPos = uint32_t(in.inputPos) * 8 + uint32_t(in.inputBit);
+        uint64_t bits = 0;
+        int fresh = 0;  // codes left before the next load
         bool newTables = false;
-        for (; count < n; ++count) {
-            const uint32_t s = in.decodeSymbol(u.audioTables[channel]);
-            if (s == kSymAudioNewTables) {
-                newTables = true;
-                break;
-            }
-            u.audioSymbols[count] = static_cast<uint8_t>(s);
-            if (++channel == channels) channel = 0;
-        }
-        archive::audio::decodeRun(u.predictors, channels, u.currentChannel, u.channelDelta, u.audioSymbols, count,
-                                  window + writePos, u.audioScratch);
+        const int count = archive::audio::decodeRunWith(
+            u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, window + writePos, u.audioScratch,
+            [&](int channel) -> uint32_t {
+                if (fresh == 0) {
+                    uint64_t w;
+                    std::memcpy(&w, bytes + (bitPos >> 3), 8);
+                    bits = __builtin_bswap64(w) << (bitPos & 7);
+                    fresh = 3;
+                }
+                --fresh;
+                uint32_t length;
+                const uint32_t s = lookupSymbol(u.audioTables[channel], uint32_t(bits >> 48), &length);
+                bits <<= length;
+                bitPos += length;
+                if (s == kSymAudioNewTables) newTables = true;
+                return s;
+            });
+        in.inputPos = static_cast<int>(bitPos >> 3);
+        in.inputBit = static_cast<int>(bitPos & 7);
         writePos += static_cast<uint32_t>(count);
         remaining -= count;
         if (!newTables) return true;
