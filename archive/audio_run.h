@@ -83,9 +83,13 @@ inline int decodeRunFixed(AudioPredictor* predictors, int& currentChannel, int32
                 goto done;
             }
             const int16_t* h = scratch.delta[s] + j;
-            const uint32_t sum = 8u * uint32_t(last[s]) + w[s][0] * uint32_t(int32_t(h[3])) +
-                                 w[s][1] * uint32_t(int32_t(h[2])) + w[s][2] * uint32_t(int32_t(h[1])) +
-                                 w[s][3] * uint32_t(int32_t(h[0])) + w[s][4] * uint32_t(cd);
+            // Everything but channelDelta's term is known before the byte before this one is done.
+            // The empty asm statements keep the products scalar multiplies: vectorised as a
+            // sum of five, they put a vector multiply and moves between registers on the chain.
+            uint32_t t0 = w[s][0] * uint32_t(int32_t(h[3])), t1 = w[s][1] * uint32_t(int32_t(h[2]));
+            uint32_t t2 = w[s][2] * uint32_t(int32_t(h[1])), t3 = w[s][3] * uint32_t(int32_t(h[0]));
+            asm("" : "+r"(t0), "+r"(t1), "+r"(t2), "+r"(t3));
+            const uint32_t sum = 8u * uint32_t(last[s]) + t0 + t1 + t2 + t3 + w[s][4] * uint32_t(cd);
             const int32_t ch = int32_t(static_cast<uint8_t>(static_cast<int32_t>(sum) >> 3)) - int32_t(symbol);
             const int32_t delta = static_cast<int8_t>(static_cast<uint8_t>(ch - last[s]));
             scratch.delta[s][j + 4] = static_cast<int16_t>(delta);

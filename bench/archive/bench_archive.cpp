@@ -1,6 +1,7 @@
 // Extraction and packing speed. Inputs are made in memory and packed once per process;
 // figures are bytes of entry contents per second.
 #include "archive/archive.h"
+#include "archive/audio_run.h"
 #include "archive/cipher_wide.h"
 #include "archive/writer/archive_writer.h"
 
@@ -209,6 +210,33 @@ void BM_ExtractMusic(benchmark::State& state) {
     extract(state, file);
 }
 
+// The audio predictor alone over 16 MiB of symbols (small corrections, as sound gives), four
+// channels: 0 byte by byte with decodeAudioByte, 1 by runs (decodeRun).
+void BM_AudioPredictor(benchmark::State& state) {
+    std::vector<uint8_t> symbols(kSixteenMiB);
+    uint32_t seed = 5;
+    for (auto& b : symbols) b = static_cast<uint8_t>(int(nextRandom(seed) % 25) - 12);
+    std::vector<unsigned char> out(symbols.size());
+    auto scratch = std::make_unique<archive::audio::RunScratch>();
+    for (auto _ : state) {
+        AudioPredictor predictors[4] = {};
+        int32_t channelDelta = 0;
+        int channel = 0;
+        if (state.range(0) == 0) {
+            for (size_t i = 0; i < symbols.size(); ++i) {
+                out[i] = decodeAudioByte(predictors[channel], channelDelta, symbols[i]);
+                channel = (channel + 1) & 3;
+            }
+        } else {
+            for (size_t i = 0; i < symbols.size(); i += archive::audio::kMaxRun)
+                archive::audio::decodeRun(predictors, 4, channel, channelDelta, symbols.data() + i,
+                                          archive::audio::kMaxRun, out.data() + i, *scratch);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(symbols.size()));
+}
+
 void BM_PackText(benchmark::State& state) {
     static const std::vector<uint8_t> text = textLike(4u << 20);
     PackOptions options;  // default level
@@ -294,5 +322,6 @@ BENCHMARK(BM_ExtractCompressedEncrypted)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_ExtractText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractMusic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AudioPredictor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
