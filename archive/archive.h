@@ -12,7 +12,7 @@
 // on success) through `why` when that is not null: the caller may tell the user, the reader
 // itself stays silent. The reason never carries the password.
 //
-// Re-entrant: each call allocates and owns all its state (the 1 MiB window and about 40 KiB
+// Re-entrant: each call allocates and owns all its state (the 1 MiB window and about 70 KiB
 // more) for its duration, so calls may run on several threads at once, on the same archive too.
 #pragma once
 

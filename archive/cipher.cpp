@@ -2,6 +2,7 @@
 // so a block can only be undone with the key state its predecessors left.
 #include "archive/cipher.h"
 
+#include "archive/cipher_wide.h"
 #include "archive/crc32.h"
 
 #include <cstring>
@@ -116,10 +117,21 @@ void decryptLanes(const WordTables& sub, const uint32_t (*keys)[4], unsigned cha
 
 }  // namespace
 
-void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
-    if (count < 8) {
+void archive::cipher::decryptBlocksWith(Path path, ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
+    if (!pathAvailable(path)) path = fastestPath();
+    if (path == Path::Scalar || count < 8) {
         for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
         return;
+    }
+    if (path == Path::Avx2 || path == Path::Avx512) {
+        const size_t lanes = size_t(laneCount(path)), groups = count / lanes;
+        decryptWide(path, cipher.substTable, cipher.cipherKey, blocks, groups);
+        blocks += 16 * lanes * groups;
+        count -= lanes * groups;
+        if (count < 8) {
+            for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
+            return;
+        }
     }
     const WordTables sub(cipher.substTable);
     for (; count >= kLanes; count -= kLanes, blocks += 16 * kLanes) {
@@ -131,6 +143,11 @@ void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
         decryptLanes(sub, keys, blocks);
     }
     for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
+}
+
+void decryptBlocks(ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
+    static const archive::cipher::Path fastest = archive::cipher::fastestPath();
+    archive::cipher::decryptBlocksWith(fastest, cipher, blocks, count);
 }
 
 uint32_t substWord(const ArchiveCipher& cipher, uint32_t t) { return substitute(cipher.substTable, t); }

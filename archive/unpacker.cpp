@@ -22,6 +22,13 @@ static_assert(Unpacker::readFits(kStepRefillAt, kMaxStepBits));
 
 // The most bytes a step moves the cursor on, rounded up (7 bits into a byte plus 51 read).
 constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
+// An audio step reads one code of at most 15 bits: k of them move the cursor at most
+// (7 + 15k) / 8 bytes, never more than 2k, so step k of a run still starts at or before the
+// refill point when the run takes one step per two bytes of room.
+constexpr int kMaxAudioStepAdvance = 2;
+static_assert(kMaxCodeLength <= 2 * 8 - 1 && 3 * kMaxCodeLength + 7 <= 64);
+// The audio run's 8-byte loads start at most at the refill point.
+static_assert(kStepRefillAt + 8 <= Unpacker::kInputSize + Unpacker::kInputSlack);
 
 // Deliver once fewer than this many window positions (270) are free ahead of the oldest
 // undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
@@ -187,18 +194,44 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         }
         return true;
     };
-    auto audioStep = [&]() -> bool {
-        const uint32_t s = in.decodeSymbol(u.audioTables[u.currentChannel]);
-        if (s == kSymAudioNewTables) {
-            store();
-            readCodeTables(u);
-            load();
-            return false;
-        }
-        window[writePos++] = decodeAudioByte(u.predictors[u.currentChannel], u.channelDelta, s);
-        if (++u.currentChannel == u.channelCount) u.currentChannel = 0;
-        remaining--;
-        return true;
+    // A run of audio bytes, up to a table change: at most `steps` codes, and never across the
+    // end of the window. The codes are read from a 64-bit register loaded afresh every three of
+    // them (at most 45 bits, and a load at any bit offset holds 57), so a code waits on the
+    // one before it for a shift, not for a memory load.
+    auto audioRun = [&](int steps) -> bool {
+        const int n = static_cast<int>(
+            std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos}));
+        const unsigned char* const bytes = in.bytes;
+        uint32_t bitPos = uint32_t(in.inputPos) * 8 + uint32_t(in.inputBit);
+        uint64_t bits = 0;
+        int fresh = 0;  // codes left before the next load
+        bool newTables = false;
+        const int count = archive::audio::decodeRunWith(
+            u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, window + writePos, u.audioScratch,
+            [&](int channel) -> uint32_t {
+                if (fresh == 0) {
+                    uint64_t w;
+                    std::memcpy(&w, bytes + (bitPos >> 3), 8);
+                    bits = __builtin_bswap64(w) << (bitPos & 7);
+                    fresh = 3;
+                }
+                --fresh;
+                uint32_t length;
+                const uint32_t s = lookupSymbol(u.audioTables[channel], uint32_t(bits >> 48), &length);
+                bits <<= length;
+                bitPos += length;
+                if (s == kSymAudioNewTables) newTables = true;
+                return s;
+            });
+        in.inputPos = static_cast<int>(bitPos >> 3);
+        in.inputBit = static_cast<int>(bitPos & 7);
+        writePos += static_cast<uint32_t>(count);
+        remaining -= count;
+        if (!newTables) return true;
+        store();
+        readCodeTables(u);
+        load();
+        return false;
     };
 
     load();
@@ -221,13 +254,14 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         // kMaxStepAdvance bytes and writes at most kMaxStepOutput. Run that many steps without
         // them (each starts at or before the refill point, and they leave a free position).
         const uint32_t free = flushPos == writePos ? kWindowSize : (flushPos - writePos) & kWindowMask;
-        int steps = 1 + std::min((std::min(kStepRefillAt, validEnd) - in.inputPos) / kMaxStepAdvance,
-                                 static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
+        const int inputRoom = std::min(kStepRefillAt, validEnd) - in.inputPos;
         if (u.audioMode) {
-            while (steps-- > 0 && remaining >= 0 && audioStep()) writePos &= kWindowMask;
-        } else {
-            while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
+            // An audio step reads one code and writes one byte.
+            audioRun(1 + std::min(inputRoom / kMaxAudioStepAdvance, static_cast<int>(free - kFlushBelow)));
+            continue;
         }
+        int steps = 1 + std::min(inputRoom / kMaxStepAdvance, static_cast<int>((free - kFlushBelow) / kMaxStepOutput));
+        while (steps-- > 0 && remaining >= 0 && lzStep()) writePos &= kWindowMask;
     }
     writePos &= kWindowMask;
     store();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "archive/audio_predictor.h"
+#include "archive/audio_run.h"
 #include "archive/bit_cursor.h"
 #include "archive/decode_table.h"
 #include "archive/format_tables.h"
@@ -52,6 +53,8 @@ struct Unpacker {
     int currentChannel;  // channel of the next audio byte
     int32_t channelDelta;
     AudioPredictor predictors[archive::format::kMaxChannels];
+    uint8_t audioSymbols[archive::audio::kMaxRun];  // a run's symbols, before the predictor
+    archive::audio::RunScratch audioScratch;
 
     unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller
     bool windowZero;               // the caller lent it zeroed and nothing has written it yet

@@ -1,9 +1,14 @@
 // Extraction and packing speed. Inputs are made in memory and packed once per process;
 // figures are bytes of entry contents per second.
 #include "archive/archive.h"
+#include "archive/audio_run.h"
+#include "archive/cipher_wide.h"
 #include "archive/writer/archive_writer.h"
 
 #include <benchmark/benchmark.h>
+#ifdef BENCH_MUSIC_OGG
+#include <vorbis/vorbisfile.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,12 +84,25 @@ std::vector<uint8_t> stereoPcm(size_t bytes) {
     return v;
 }
 
+// Random bytes, as incompressible as JPEG or Ogg data. With `zeroShare` (out of 256) of them
+// zero, the packer's Huffman codes save a few percent, so the entry is stored compressed.
+std::vector<uint8_t> randomBytes(size_t n, uint32_t zeroShare = 0) {
+    std::vector<uint8_t> v(n);
+    uint32_t seed = 2024;
+    for (auto& b : v) {
+        const uint32_t r = nextRandom(seed);
+        b = (r >> 24) < zeroShare ? 0 : static_cast<uint8_t>(r);
+    }
+    return v;
+}
+
 // An archive file holding one entry, removed at exit.
 struct PackedFile {
     std::string path;
     size_t size = 0;
-    PackedFile(const std::vector<uint8_t>& data, const char* password) {
+    PackedFile(const std::vector<uint8_t>& data, const char* password, int level = PackOptions{}.level) {
         PackOptions options;
+        options.level = level;
         if (password) options.password = password;
         std::vector<uint8_t> bytes;
         std::string error;
@@ -115,6 +133,41 @@ void extract(benchmark::State& state, const PackedFile& file) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size));
 }
 
+// The cipher alone over 16 MiB (deciphering what it deciphered before: the same work), by
+// each path: 0 block by block, 1 four scalar lanes, 2 AVX2, 3 AVX-512 (skipped where missing).
+void BM_Decipher(benchmark::State& state) {
+    const auto path = static_cast<archive::cipher::Path>(state.range(0));
+    if (!archive::cipher::pathAvailable(path)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    std::vector<uint8_t> bytes = randomBytes(kSixteenMiB);
+    for (auto _ : state) {
+        ArchiveCipher cipher;
+        setCipherPassword(cipher, "plimsorvat");
+        archive::cipher::decryptBlocksWith(path, cipher, bytes.data(), bytes.size() / 16);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// Stored incompressible entries, plain (the cost of reading alone) and encrypted.
+void BM_ExtractStoredPlain(benchmark::State& state) {
+    static const PackedFile file(randomBytes(kSixteenMiB), nullptr, 0);
+    extract(state, file);
+}
+
+void BM_ExtractStoredEncrypted(benchmark::State& state) {
+    static const PackedFile file(randomBytes(kSixteenMiB), "plimsorvat", 0);
+    extract(state, file);
+}
+
+// An encrypted entry that compresses by a few percent only: literals all the way.
+void BM_ExtractCompressedEncrypted(benchmark::State& state) {
+    static const PackedFile file(randomBytes(kSixteenMiB, 24), "plimsorvat", 5);
+    extract(state, file);
+}
+
 void BM_ExtractText(benchmark::State& state) {
     static const PackedFile file(textLike(kSixteenMiB), "plimsorvat");
     extract(state, file);
@@ -123,6 +176,65 @@ void BM_ExtractText(benchmark::State& state) {
 void BM_ExtractAudio(benchmark::State& state) {
     static const PackedFile file(stereoPcm(kSixteenMiB), "plimsorvat");
     extract(state, file);
+}
+
+// The demo's music (made by the content build) as 16-bit stereo PCM, repeated to 16 MiB.
+// Skipped in trees without the content.
+std::vector<uint8_t> musicPcm(size_t bytes) {
+    std::vector<uint8_t> v;
+#ifdef BENCH_MUSIC_OGG
+    OggVorbis_File vf;
+    if (ov_fopen(BENCH_MUSIC_OGG, &vf) != 0) return v;
+    std::vector<uint8_t> song;
+    char piece[8192];
+    int section = 0;
+    for (long got; (got = ov_read(&vf, piece, sizeof piece, 0, 2, 1, &section)) > 0;)
+        song.insert(song.end(), piece, piece + got);
+    ov_clear(&vf);
+    if (song.empty()) return v;
+    while (v.size() < bytes) v.insert(v.end(), song.begin(), song.end());
+    v.resize(bytes);
+#else
+    (void)bytes;
+#endif
+    return v;
+}
+
+void BM_ExtractMusic(benchmark::State& state) {
+    static const std::vector<uint8_t> pcm = musicPcm(kSixteenMiB);
+    if (pcm.empty()) {
+        state.SkipWithError("no music: build the content (DEMO_CONTENT) first");
+        return;
+    }
+    static const PackedFile file(pcm, "plimsorvat", 1);  // the level hardly moves the audio blocks
+    extract(state, file);
+}
+
+// The audio predictor alone over 16 MiB of symbols (small corrections, as sound gives), four
+// channels: 0 byte by byte with decodeAudioByte, 1 by runs (decodeRun).
+void BM_AudioPredictor(benchmark::State& state) {
+    std::vector<uint8_t> symbols(kSixteenMiB);
+    uint32_t seed = 5;
+    for (auto& b : symbols) b = static_cast<uint8_t>(int(nextRandom(seed) % 25) - 12);
+    std::vector<unsigned char> out(symbols.size());
+    auto scratch = std::make_unique<archive::audio::RunScratch>();
+    for (auto _ : state) {
+        AudioPredictor predictors[4] = {};
+        int32_t channelDelta = 0;
+        int channel = 0;
+        if (state.range(0) == 0) {
+            for (size_t i = 0; i < symbols.size(); ++i) {
+                out[i] = decodeAudioByte(predictors[channel], channelDelta, symbols[i]);
+                channel = (channel + 1) & 3;
+            }
+        } else {
+            for (size_t i = 0; i < symbols.size(); i += archive::audio::kMaxRun)
+                archive::audio::decodeRun(predictors, 4, channel, channelDelta, symbols.data() + i,
+                                          archive::audio::kMaxRun, out.data() + i, *scratch);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(symbols.size()));
 }
 
 void BM_PackText(benchmark::State& state) {
@@ -203,7 +315,13 @@ void BM_PackStreamed(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PackStreamed)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decipher)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractStoredPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractStoredEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractCompressedEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractMusic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AudioPredictor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,11 +1,13 @@
 // Cipher and CRC-32 properties.
 #include "archive/cipher.h"
+#include "archive/cipher_wide.h"
 #include "archive/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,50 @@ TEST(Cipher, SubstitutionTableStaysAPermutation) {
         for (bool s : seen) EXPECT_TRUE(s) << password;
         EXPECT_EQ(substWord(c, 0x00010203u), uint32_t(c.substTable[3]) | uint32_t(c.substTable[2]) << 8 |
                                                  uint32_t(c.substTable[1]) << 16 | uint32_t(c.substTable[0]) << 24);
+    }
+}
+
+// Every way of deciphering a run agrees with decryptBlock block by block, bytes and key, for
+// runs around each path's step (tails of every size) at any alignment, and when the run comes
+// in pieces. Paths this processor lacks fall back to another one (still compared).
+TEST(Cipher, BatchedDecipheringMatchesBlockByBlock) {
+    using archive::cipher::Path;
+    std::vector<unsigned char> plain(16 * 300 + 3);
+    uint32_t seed = 12345;
+    for (auto& b : plain) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(seed >> 23);
+    }
+    const size_t blockCounts[] = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 47, 48, 63, 64, 65, 100, 255, 300};
+    for (const Path path : {Path::Scalar, Path::ScalarLanes, Path::Avx2, Path::Avx512}) {
+        for (const char* password : {"plimsorvat", "x", "\xff\x80 seventeen bytes"}) {
+            for (const size_t blocks : blockCounts) {
+                for (const size_t offset : {0, 1, 3}) {
+                    const unsigned char* input = plain.data() + offset;
+                    ArchiveCipher expected, actual;
+                    setCipherPassword(expected, password);
+                    setCipherPassword(actual, password);
+                    std::vector<unsigned char> want(input, input + 16 * blocks), got = want;
+                    for (size_t b = 0; b < blocks; ++b) decryptBlock(expected, want.data() + 16 * b);
+                    archive::cipher::decryptBlocksWith(path, actual, got.data(), blocks);
+                    EXPECT_EQ(got, want) << int(path) << " " << password << " " << blocks << " " << offset;
+                    EXPECT_EQ(std::memcmp(actual.cipherKey, expected.cipherKey, 16), 0) << int(path) << " " << blocks;
+                }
+            }
+            // in pieces of uneven size, the way reads arrive
+            ArchiveCipher expected, actual;
+            setCipherPassword(expected, password);
+            setCipherPassword(actual, password);
+            std::vector<unsigned char> want(plain.begin(), plain.begin() + 16 * 300), got = want;
+            for (size_t b = 0; b < 300; ++b) decryptBlock(expected, want.data() + 16 * b);
+            size_t done = 0;
+            for (const size_t piece : {5, 16, 33, 1, 100, 64, 81}) {
+                archive::cipher::decryptBlocksWith(path, actual, got.data() + 16 * done, piece);
+                done += piece;
+            }
+            ASSERT_EQ(done, 300u);
+            EXPECT_EQ(got, want) << int(path) << " " << password << " in pieces";
+        }
     }
 }
 
