@@ -135,8 +135,8 @@ TEST(SceneSize, FramesDrawnAtTwiceTheSizeMatchTheBackBuffersFramesScaledDown) {
         ASSERT_EQ(large[i].height, 960);
         const Difference d = compare(small[i], large[i]);
         std::printf("%-14s mean %.3f, far %.4f%%\n", moments[i].name, d.mean, 100 * d.farShare);
-        // Measured: mean at most 0.9 (the title card's crisp stripes), no pixel far apart. A frame
-        // shifted by a whole pixel, a band left undrawn or a wrong mip level is far beyond these.
+        // Measured: mean at most 0.9 (the title card's crisp stripes), a dozen pixels far apart. A
+        // frame shifted by a whole pixel or a row or column left undrawn is far beyond these.
         EXPECT_LT(d.mean, 1.5);
         EXPECT_LT(d.farShare, 0.002);
     }
