@@ -21,10 +21,15 @@ struct WindowBackend {
     // Turns pending events into messages with postWindowMessage and key changes with noteKey.
     virtual void pumpEvents() = 0;
 
-    // Shows a picture of width × height X8R8G8B8 pixels (pitch in bytes). vsync: wait for the
-    // display's retrace where the backend can.
+    // Shows a picture of width × height X8R8G8B8 pixels (pitch in bytes), fitted to the window
+    // with its own aspect kept. The size may differ from the window's client size and change
+    // between calls (the device draws at the drawing size). vsync: wait for the display's
+    // retrace where the backend can.
     virtual HRESULT present(void* native, const std::uint32_t* pixels, int width, int height, int pitchBytes,
                             bool vsync) = 0;
+    // The window's drawable area in real pixels (the whole screen when full screen), for a device
+    // drawing at the window's size; false when the backend cannot tell.
+    virtual bool drawableSize(void* /*native*/, int& /*width*/, int& /*height*/) { return false; }
     virtual bool minimized(void* native) = 0;
     virtual void showCursor(bool visible) = 0;
     // A screen-saver or monitor power-down request reached the system's default handling.

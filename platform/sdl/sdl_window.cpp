@@ -16,9 +16,11 @@ namespace {
 struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;  // the client picture, clientWidth × clientHeight
+    SDL_Texture* texture = nullptr;  // the picture, pictureWidth × pictureHeight
     int clientWidth = 0;
     int clientHeight = 0;
+    int pictureWidth = 0;  // the device's drawing size: the client size unless drawn at another
+    int pictureHeight = 0;
     bool vsync = false;
 };
 
@@ -80,6 +82,8 @@ public:
             SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
             w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                            clientWidth, clientHeight);
+            w->pictureWidth = clientWidth;
+            w->pictureHeight = clientHeight;
         }
         if (!w->texture) {
             destroy(w);
@@ -147,7 +151,10 @@ public:
     HRESULT present(void* native, const std::uint32_t* pixels, int width, int height, int pitchBytes,
                     bool vsync) override {
         auto* w = static_cast<SdlWindow*>(native);
-        if (!w || width != w->clientWidth || height != w->clientHeight) return E_FAIL;
+        if (!w || width <= 0 || height <= 0) return E_FAIL;
+        if (width != w->pictureWidth || height != w->pictureHeight) {
+            if (!resizePicture(w, width, height)) return E_FAIL;
+        }
         if (vsync != w->vsync) {
             SDL_RenderSetVSync(w->renderer, vsync ? 1 : 0);
             w->vsync = vsync;
@@ -157,6 +164,11 @@ public:
         SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
         SDL_RenderPresent(w->renderer);
         return S_OK;
+    }
+
+    bool drawableSize(void* native, int& width, int& height) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        return w && SDL_GetRendererOutputSize(w->renderer, &width, &height) == 0;
     }
 
     bool minimized(void* native) override {
@@ -214,6 +226,20 @@ private:
         if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         return asked && name == asked;
+    }
+
+    // A picture of another size (the device drawing at a chosen size): a texture of its size, and
+    // the logical size that keeps its aspect with bars; drawn at the window's size it is shown 1:1.
+    static bool resizePicture(SdlWindow* w, int width, int height) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture) return false;
+        SDL_DestroyTexture(w->texture);
+        w->texture = texture;
+        w->pictureWidth = width;
+        w->pictureHeight = height;
+        SDL_RenderSetLogicalSize(w->renderer, width, height);
+        return true;
     }
 
     HWND windowOf(Uint32 windowId) {

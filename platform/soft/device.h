@@ -22,6 +22,10 @@ class SoftDevice;
 // The software device behind an interface, or null for any other implementation.
 SoftDevice* ours(IDirect3DDevice9* device);
 
+// Where the edge before back-buffer pixel x (0..backBufferSide) falls on a target targetSide
+// pixels wide: the first target pixel whose centre lies in pixel x's area. x itself when the sizes match.
+int targetEdge(int x, int backBufferSide, int targetSide);
+
 class SoftDevice final : public IDirect3DDevice9 {
 public:
     SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
@@ -80,14 +84,23 @@ public:
     SoftDirect3D* parent() const { return parent_; }
     // Runs all queued drawing into the back buffer.
     void finishDrawing();
+    // The picture the device really draws: the back buffer at the drawing size (draw_size.h).
     const RenderTarget& target() const { return target_; }
     RenderTarget& target() { return target_; }
+    // The back buffer's size as the program made it: what GetDesc, viewports and rectangles mean.
+    int backBufferWidth() const { return backBufferWidth_; }
+    int backBufferHeight() const { return backBufferHeight_; }
     bool backBufferLockable() const { return lockableBackBuffer_; }
     void setRenderThreads(int threads);
     void setVectorPipeline(bool on);
 
 private:
     std::uint32_t nextId() { return ++lastId_; }
+    // The drawing size chosen now (draw_size.h) for this back buffer and window; false when it
+    // follows a window whose size the backend cannot tell (then width × height is the back buffer's).
+    bool chosenDrawSize(int& width, int& height) const;
+    // Draws at width × height from the next frame on; the picture starts black.
+    void resizeTarget(int width, int height);
     // Moves a binding, holding the new resource's bind count before dropping the old one's.
     template <class T>
     void rebind(T*& slot, T* resource) {
@@ -107,6 +120,8 @@ private:
     bool lost_ = false;
     bool inScene_ = false;
     bool lockableBackBuffer_;
+    int backBufferWidth_, backBufferHeight_;
+    bool nativeSize_;  // follows the window's drawable size at each Present
     std::uint32_t lastId_ = 0;
     RenderTarget target_;
     DeviceState state_;

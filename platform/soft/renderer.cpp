@@ -123,6 +123,7 @@ struct Renderer::Impl {
     RenderTarget& target;
     int threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
     bool vector = true;
+    DrawScale scale;
     std::vector<PixelState> states;
     std::vector<Triangle> triangles;
     std::vector<ClearCommand> clears;
@@ -316,6 +317,7 @@ struct Renderer::Impl {
 Renderer::Renderer(RenderTarget& target) : impl_(std::make_unique<Impl>(target)) {}
 Renderer::~Renderer() = default;
 
+void Renderer::setDrawScale(const DrawScale& scale) { impl_->scale = scale; }
 void Renderer::setThreads(int threads) { impl_->threads = threads; }
 void Renderer::setVectorPipeline(bool on) { impl_->vector = on; }
 int Renderer::threads() const { return impl_->threads; }
@@ -398,9 +400,9 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
         }
         if (layout.pretransformed) {
             const std::uint8_t* base = vertexBytes.data() + s.streamOffset;
-            const ScreenVertex tri[3] = {pretransformedVertex(base + indexAt(i0) * stride, layout),
-                                         pretransformedVertex(base + indexAt(i1) * stride, layout),
-                                         pretransformedVertex(base + indexAt(i2) * stride, layout)};
+            const ScreenVertex tri[3] = {pretransformedVertex(base + indexAt(i0) * stride, layout, r.scale),
+                                         pretransformedVertex(base + indexAt(i1) * stride, layout, r.scale),
+                                         pretransformedVertex(base + indexAt(i2) * stride, layout, r.scale)};
             r.emitScreen(tri, 3, cull, stateIndex);
             continue;
         }

@@ -10,6 +10,7 @@
 
 #include "platform/soft/device_state.h"
 #include "platform/soft/render_target.h"
+#include "platform/soft/vertex_pipeline.h"
 
 namespace platform::soft {
 
@@ -33,6 +34,9 @@ public:
                std::uint8_t stencil);
     // Rasterizes everything queued, then lets go of the textures the queue held.
     void finish();
+    // Where the program's pixels lie on the target, for pre-transformed vertices (the device sets
+    // it with the target's size).
+    void setDrawScale(const DrawScale& scale);
     void setThreads(int threads);
     void setVectorPipeline(bool on);
     int threads() const;

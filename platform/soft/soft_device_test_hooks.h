@@ -23,12 +23,13 @@ namespace platform::soft {
 
 // ---- Back buffer -------------------------------------------------------------------------------
 
-// Copies the back buffer as X8R8G8B8 (the X byte always 0xFF), row after row without padding.
-// The default device is 640 × 480; a device created with another back-buffer size reads back
-// that size. False when `device` is not a software device.
+// Copies the back buffer as X8R8G8B8 (the X byte always 0xFF), row after row without padding,
+// as drawn: at the drawing size (platform/draw_size.h), which is the back buffer's own size
+// unless the program chose another before making the device. The default device is 640 × 480.
+// False when `device` is not a software device.
 bool readBackBuffer(IDirect3DDevice9* device, std::vector<std::uint32_t>& pixels, int* width = nullptr,
                     int* height = nullptr);
-// The depth of one pixel of the depth buffer as 0..1 (D24); -1 when there is none.
+// The depth of one pixel of the depth buffer (at the drawing size) as 0..1 (D24); -1 when there is none.
 float readDepth(IDirect3DDevice9* device, int x, int y);
 
 // ---- Call trace --------------------------------------------------------------------------------

@@ -54,11 +54,22 @@ ClipVertex transformVertex(const std::uint8_t* vertex, const VertexLayout& layou
     return out;
 }
 
-ScreenVertex pretransformedVertex(const std::uint8_t* vertex, const VertexLayout& layout) {
+DrawScale DrawScale::between(int width, int height, int targetWidth, int targetHeight) {
+    DrawScale s;
+    if (width == targetWidth && height == targetHeight) return s;
+    s.x = static_cast<float>(static_cast<double>(targetWidth) / width);
+    s.y = static_cast<float>(static_cast<double>(targetHeight) / height);
+    s.offsetX = (s.x - 1.0f) * 0.5f;
+    s.offsetY = (s.y - 1.0f) * 0.5f;
+    return s;
+}
+
+ScreenVertex pretransformedVertex(const std::uint8_t* vertex, const VertexLayout& layout, const DrawScale& scale) {
     float p[4];
     std::memcpy(p, vertex, sizeof p);
     ScreenVertex s;
     s.x = p[0], s.y = p[1], s.z = p[2], s.q = p[3];
+    if (!scale.identity()) s.x = s.x * scale.x + scale.offsetX, s.y = s.y * scale.y + scale.offsetY;
     float uv[2] = {0.0f, 0.0f};
     if (layout.texOffset >= 0) std::memcpy(uv, vertex + layout.texOffset, sizeof uv);
     s.s = uv[0] * s.q, s.t = uv[1] * s.q;

@@ -9,7 +9,9 @@
 #include "render/gdevice.h"
 
 void SceneTest::SetUp() {
-    holder = std::make_unique<fixtures::SoftDevice>(640, 480);
+    fixtures::SoftDeviceOptions options;
+    options.drawSize = drawSize;
+    holder = std::make_unique<fixtures::SoftDevice>(640, 480, options);
     direct3d = holder->d3d;
     device = holder->device;
     gDevice = device;

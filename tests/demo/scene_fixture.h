@@ -45,6 +45,8 @@ protected:
     // The back buffer now; saved as DEMO_FRAME_DIR/<name>.png when that is set.
     Frame readFrame(const std::string& name);
 
+    // The size the device draws at; a fixture that draws at another sets it before SetUp.
+    platform::DrawSize drawSize;
     std::unique_ptr<fixtures::SoftDevice> holder;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;

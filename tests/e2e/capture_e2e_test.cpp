@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,50 @@ TEST(CaptureE2E, RepeatableAndInSyncWithTheMusic) {
     EXPECT_EQ(files, 104u * 4 + 1);
     fs::remove_all(first);
     fs::remove_all(second);
+}
+
+// --size draws every frame at that size: the same pictures, only finer. Each frame at
+// 1280 × 960, averaged over 2 × 2 pixels, is close to the demo's frame at 640 × 480 for the same
+// music time (clip space lands on each size's own pixel centres, so the larger picture sits a
+// quarter of a back-buffer pixel up and left: sharp edges differ a little, nothing more).
+TEST(CaptureE2E, SizeDrawsEveryFrameAtThatSize) {
+    std::string log;
+    const std::string out = captureToFolder("capture-size", {"--fps", "1", "--seconds", "56", "--size", "1280x960"}, log);
+    ASSERT_FALSE(out.empty()) << log;
+    const std::vector<std::uint64_t> moments{5, 13, 30, 55};  // title, zoom, slideshow, tunnel
+    auto drawn = drawInChild(1, moments).frames;
+    for (std::uint64_t k : moments) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(k));
+        const std::vector<std::uint32_t> large = pngPixels(out + name);
+        ASSERT_EQ(large.size(), 1280u * 960) << name;
+        ASSERT_EQ(drawn[k].size(), 640u * 480) << name;
+        double sum = 0;
+        std::size_t far = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                int worst = 0;
+                for (int shift : {16, 8, 0}) {
+                    int block = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx)
+                            block += large[static_cast<std::size_t>(2 * y + dy) * 1280 + 2 * x + dx] >> shift & 0xFF;
+                    const int small = drawn[k][static_cast<std::size_t>(y) * 640 + x] >> shift & 0xFF;
+                    const int diff = std::abs((block + 2) / 4 - small);
+                    sum += diff;
+                    worst = std::max(worst, diff);
+                }
+                far += worst > 48;
+            }
+        const double mean = sum / (3.0 * 640 * 480);
+        std::printf("%s: mean difference %.3f, %zu pixels far apart\n", name, mean, far);
+        // Measured: mean at most 1.2 and 306 pixels (the title's stars and letters) more than 48
+        // apart; a picture a whole pixel off or from another moment is far beyond these. (That it
+        // is sharp, not drawn small and blown up, is tests/device/draw_size_test.cpp's part.)
+        EXPECT_LT(mean, 2.0) << name;
+        EXPECT_LT(far, 1000u) << name;
+    }
+    fs::remove_all(out);
 }
 
 // Below 2 frames a second one frame's sound is half the ring or more; the capture still plays

@@ -23,11 +23,17 @@ SoftDevice::SoftDevice(UINT w, UINT h, const SoftDeviceOptions& options)
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) throw std::runtime_error("Direct3DCreate9");
     D3DPRESENT_PARAMETERS p = presentParameters(w, h, true);
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                 &device))) {
+    const platform::DrawSize before = platform::drawSize();
+    platform::setDrawSize(options.drawSize);
+    const HRESULT made =
+        d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+    platform::setDrawSize(before);
+    if (FAILED(made)) {
         d3d->Release();
         throw std::runtime_error("CreateDevice");
     }
+    std::vector<std::uint32_t> picture;
+    platform::soft::readBackBuffer(device, picture, &width, &height);
     const bool threadsSet =
         options.renderThreads == 0 || platform::soft::setRenderThreads(device, options.renderThreads);
     const bool pipelineSet = options.vectorPipeline || platform::soft::setVectorPipeline(device, false);

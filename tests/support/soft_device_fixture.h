@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/draw_size.h"
 #include "platform/soft/soft_device_test_hooks.h"
 
 namespace fixtures {
@@ -19,6 +20,7 @@ D3DPRESENT_PARAMETERS presentParameters(UINT width = 640, UINT height = 480, boo
 struct SoftDeviceOptions {
     int renderThreads = 0;       // 1 or 2; 0 keeps the device's own choice
     bool vectorPipeline = true;  // false draws everything with the scalar pipeline
+    platform::DrawSize drawSize{};  // the size it draws at (set only while the device is made)
 };
 
 // A Direct3D object and a windowed device on it without a window; throws when either cannot be
@@ -30,13 +32,13 @@ public:
     SoftDevice(const SoftDevice&) = delete;
     SoftDevice& operator=(const SoftDevice&) = delete;
 
-    // The back buffer now, X8R8G8B8 (X = 0xFF) row after row.
+    // The picture drawn now, X8R8G8B8 (X = 0xFF) row after row: width × height.
     std::vector<std::uint32_t> pixels() const;
     std::uint32_t pixel(int x, int y) const { return pixels()[static_cast<std::size_t>(y) * width + x]; }
 
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    int width, height;
+    int width, height;  // the size drawn at: the back buffer's unless options.drawSize chose another
 };
 
 // A texture reference released at the end of the test.

@@ -61,6 +61,15 @@ TEST(CaptureOptions, ValuesAndTheirLimits) {
         {{"--out", ""}, false, "--out needs a path"},
         {{"--out"}, false, "--out needs a value"},
         {{"--frames", "3"}, false, "unknown option"},
+        {{"--size", "2880x2160"}, true, ""},
+        {{"--size", "16x8192"}, true, ""},
+        {{"--size", "1280"}, false, "--size takes"},
+        {{"--size", "1281x960"}, false, "--size takes"},
+        {{"--size", "14x480"}, false, "--size takes"},
+        {{"--size", "8194x480"}, false, "--size takes"},
+        {{"--size", "1280x-960"}, false, "--size takes"},
+        {{"--size", "1280x960x2"}, false, "--size takes"},
+        {{"--size", "x960"}, false, "--size takes"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.arguments);
@@ -72,6 +81,13 @@ TEST(CaptureOptions, ValuesAndTheirLimits) {
     EXPECT_EQ(p.options.scale, 2u);
     EXPECT_EQ(p.options.seconds, 1.5);
     EXPECT_EQ(p.options.out, "demo.mp4");
+    EXPECT_EQ(p.options.width, 0);  // no --size: drawn at the back buffer's own size
+
+    const Parsed sized = parse({"--size", "1440x1080", "--scale", "2"});
+    ASSERT_TRUE(sized.ok) << sized.error;
+    EXPECT_EQ(sized.options.width, 1440);
+    EXPECT_EQ(sized.options.height, 1080);
+    EXPECT_EQ(sized.options.scale, 2u);
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 #include <cstdlib>
 
 const char* const captureUsage =
-    "usage: demo-capture [--fps N] [--seconds S] [--scale N] [--out PATH]\n"
+    "usage: demo-capture [--fps N] [--seconds S] [--size WxH] [--scale N] [--out PATH]\n"
     "\n"
     "Renders the demo offline, frame by frame, with its sound, from the build tree (data.dat or\n"
     "data/ in the current directory). No display or audio device is needed.\n"
     "\n"
     "  --fps N       frames per second (default 60)\n"
     "  --seconds S   length to capture (default: the music's length plus 3 seconds)\n"
-    "  --scale N     integer upscale of every frame, pixels kept sharp (default 1: 640 x 480)\n"
+    "  --size WxH    draw every frame at W x H pixels (even numbers from 16 to 8192; default\n"
+    "                640x480); a size not 4:3 stretches the picture to fill it\n"
+    "  --scale N     integer upscale of every frame after drawing, pixels repeated (default 1)\n"
     "  --out PATH    a video file ending in .mp4 (H.264 and AAC through ffmpeg; replaced if it\n"
     "                exists), or a new folder that receives frame_000000.png ... and audio.wav\n"
     "                (default demo.mp4); the folder it goes in must exist\n"
@@ -32,6 +34,19 @@ bool parseUnsigned(const char* text, unsigned low, unsigned high, unsigned& valu
     return true;
 }
 
+// "WxH" with both sides even (the video's colour planes are half size) from 16 to 8192.
+bool parseSize(const char* text, int& width, int& height) {
+    const std::string value = text;
+    const std::size_t x = value.find('x');
+    if (x == std::string::npos) return false;
+    unsigned w = 0, h = 0;
+    if (!parseUnsigned(value.substr(0, x).c_str(), 16, 8192, w) || !parseUnsigned(value.substr(x + 1).c_str(), 16, 8192, h))
+        return false;
+    if (w % 2 || h % 2) return false;
+    width = static_cast<int>(w), height = static_cast<int>(h);
+    return true;
+}
+
 }  // namespace
 
 bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& error) {
@@ -41,7 +56,7 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
             options.help = true;
             continue;
         }
-        if (arg != "--fps" && arg != "--seconds" && arg != "--scale" && arg != "--out") {
+        if (arg != "--fps" && arg != "--seconds" && arg != "--scale" && arg != "--size" && arg != "--out") {
             error = "unknown option '" + arg + "'";
             return false;
         }
@@ -58,6 +73,11 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
         } else if (arg == "--scale") {
             if (!parseUnsigned(value, 1, 8, options.scale)) {
                 error = "--scale takes a whole number from 1 to 8";
+                return false;
+            }
+        } else if (arg == "--size") {
+            if (!parseSize(value, options.width, options.height)) {
+                error = "--size takes WIDTHxHEIGHT, even numbers from 16 to 8192 (e.g. 1280x960)";
                 return false;
             }
         } else if (arg == "--seconds") {

@@ -8,6 +8,7 @@ struct CaptureOptions {
     double seconds = 0;  // 0: the music's length plus a few seconds
     std::string out = "demo.mp4";
     unsigned scale = 1;
+    int width = 0, height = 0;  // --size: the size the device draws at (0: the back buffer's, 640 x 480)
     bool help = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include "assets/asset_file.h"
 #include "platform/capture/capture_mode.h"
+#include "platform/draw_size.h"
 #include "shell/entry.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_sinks.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
     {
         ConsoleFilter console;
         if (!console.installed()) std::fprintf(stderr, "demo-capture: the demo's status lines stay on\n");
+        platform::setDrawSize({options.width, options.height, false});
         platform::capture::CaptureSession session(progress, progress, options.fps, frames);
         demoResult = runDemo();
         framesDone = session.framesDone();
