@@ -5,8 +5,8 @@
 #include "music/music_player.h"
 #include "render/gdevice.h"
 
-void requestAssets(MusicPlayer& player, SceneTextures& textures) {
-    player.open("tolvane.ogg", 0.0f);
+void requestAssets(MusicPlayer& player, SceneTextures& textures, float musicStart) {
+    player.open("tolvane.ogg", musicStart);
 
     // The slideshow's order; the list repeats some photographs on purpose.
     const char* const photographs[8] = {"tolvane.jpg",  "tolvane2.jpg", "tolvane3.jpg", "tolvane.jpg",

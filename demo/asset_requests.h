@@ -11,4 +11,5 @@
 
 class MusicPlayer;
 
-void requestAssets(MusicPlayer& player, SceneTextures& textures);
+// musicStart: where in the music to begin (seconds), 0 for its beginning.
+void requestAssets(MusicPlayer& player, SceneTextures& textures, float musicStart = 0.0f);

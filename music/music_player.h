@@ -57,6 +57,7 @@ public:
     OggVorbis_File decoder{};
     bool streamOpen = false;  // never cleared once set
     float startSeconds = 0;
+    bool silent = false;  // fill gives silence in place of the music, which is still decoded
     IDirectSound* sound = nullptr;
     IDirectSoundBuffer* primaryBuffer = nullptr;
     IDirectSoundBuffer* streamBuffer = nullptr;  // the ring
