@@ -314,12 +314,12 @@ TEST_F(DemoRun, StartsAtTheGivenMusicTime) {
     for (const Case c : {Case{1.0f, 0, true}, Case{50.0f, 3, false}, Case{2.5f, 0, false}}) {
         SCOPED_TRACE(c.start);
         inFreshProcess([c] {
+            Stage stage;
             static std::vector<std::uint8_t> heard;
             heard.clear();
             platform::sound::stepped::setSink(
                 [](void*, const std::uint8_t* pcm, std::size_t bytes) { heard.insert(heard.end(), pcm, pcm + bytes); },
                 nullptr);
-            Stage stage;
             ASSERT_EQ(stage.setUp(c.start), "");
             stage.playUntil(0.5);
             const std::string status = stage.frame();

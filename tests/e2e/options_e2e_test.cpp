@@ -44,6 +44,20 @@ double waitForMusicTime(ChildProcess& demo, double seconds, double timeout = 40)
     return t;
 }
 
+// Waits until the demo has drawn `frames` more frames (one status line each); false on timeout.
+bool waitForFrames(ChildProcess& demo, int frames) {
+    const auto lines = [&demo] {
+        const std::string out = demo.standardOutput();
+        return std::count(out.begin(), out.end(), '\r');
+    };
+    const auto target = lines() + frames;
+    for (int i = 0; i < 600 && demo.running(); ++i) {
+        if (lines() >= target) return true;
+        pause(50);
+    }
+    return false;
+}
+
 // Waits until the window has this size (a switch takes effect a frame or two after the key).
 bool waitForWindowSize(XSession& x, int width, int height, int& gotWidth, int& gotHeight) {
     for (int i = 0; i < 100; ++i) {
@@ -121,7 +135,7 @@ TEST(OptionsE2E, WindowKeepsTheAspectWithBlackBars) {
     // Wider than 4:3: bars left and right.
     ASSERT_TRUE(x.resizeWindow("test", 1200, 600));
     EXPECT_TRUE(waitForWindowSize(x, 1200, 600, width, height)) << width << "x" << height;
-    pause(1000);
+    ASSERT_TRUE(waitForFrames(demo, 3)) << "the demo stopped drawing";
     int left = 0, top = 0;
     ASSERT_TRUE(x.windowGeometry("test", left, top, width, height));
     Screenshot shot = x.capture();
@@ -135,7 +149,7 @@ TEST(OptionsE2E, WindowKeepsTheAspectWithBlackBars) {
     // Taller than 4:3: bars above and below.
     ASSERT_TRUE(x.resizeWindow("test", 600, 900));
     EXPECT_TRUE(waitForWindowSize(x, 600, 900, width, height)) << width << "x" << height;
-    pause(1000);
+    ASSERT_TRUE(waitForFrames(demo, 3)) << "the demo stopped drawing";
     ASSERT_TRUE(x.windowGeometry("test", left, top, width, height));
     shot = x.capture();
     shot.savePpm("options-window-tall.ppm");
@@ -179,8 +193,13 @@ TEST_P(ScreenSwitch, BothKeysBothWays) {
         EXPECT_GT(waitForMusicTime(demo, before + 0.3, 20), before + 0.29) << key << ": " << demo.standardError();
         ASSERT_TRUE(demo.running()) << demo.standardError();
     }
-    // Full screen at the end: the picture 1440 wide in the middle, black bars at the sides.
-    pause(500);
+    // One more switch to full screen where needed: the picture 1440 wide in the middle, black bars
+    // at the sides.
+    if (!fullScreen) {
+        ASSERT_TRUE(x.pressKey("F11"));
+        EXPECT_TRUE(waitForWindowSize(x, screenWidth, screenHeight, width, height)) << width << "x" << height;
+    }
+    ASSERT_TRUE(waitForFrames(demo, 3)) << "the demo stopped drawing";
     const Screenshot shot = x.capture();
     shot.savePpm(std::string("options-switch-") + GetParam().name + ".ppm");
     EXPECT_EQ(litPixels(shot, 0, 0, 238, screenHeight), 0);
@@ -205,7 +224,7 @@ TEST(OptionsE2E, StartInTheTunnel) {
     const double t = waitForMusicTime(demo, 50.0);
     ASSERT_GE(t, 50.0) << demo.standardError();
     EXPECT_LT(t, 51.0) << "the clock starts at 50";
-    pause(300);
+    ASSERT_TRUE(waitForFrames(demo, 2)) << "the demo stopped drawing";
     const Screenshot shot = x.capture();
     shot.savePpm("options-start-50.ppm");
     double red = 0, blue = 0;
@@ -228,33 +247,51 @@ TEST(OptionsE2E, StartInTheTunnel) {
     EXPECT_EQ(demo.wait(20), 0) << demo.standardError();
 }
 
-// --size native on a 1920 × 1080 screen draws at the screen's size: the flying photograph's edges
-// against the black are sharp steps, which 640 × 480 scaled up (each step spread over 2.25 pixels
-// by the filter) cannot give. Drawing at the screen's size is the software device's part.
-TEST(OptionsE2E, NativeSizeDrawsSharpEdges) {
-    XSession x(1920, 1080);
-    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
-    ChildProcess demo(demoBinary, {"--size", "native", "--start", "14.1", "--mute"}, buildDir, inDisplay(x));
-    ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
-    const double t = waitForMusicTime(demo, 14.2);
-    ASSERT_GE(t, 14.2) << demo.standardError();
-    const Screenshot shot = x.capture();
-    ASSERT_LT(musicTime(demo.standardOutput()), 14.7) << "too slow: the photograph already fills the screen";
-    shot.savePpm("options-native.ppm");
+// How sharp the photograph's edges against the black around it are, over every row: the mean of
+// the first lit pixel's brightness over the brightest of the two after it (0 when no edge is
+// seen). Drawn at the screen's size the first pixel is already about as bright as the photograph
+// there; 640 × 480 scaled up 2.25 times spreads the step, and the first pixel is much darker.
+double meanEdgeStep(const Screenshot& shot) {
     const auto luminance = [&](int px, int py) {
         const std::uint32_t p = shot.at(px, py);
         return (int(p >> 16 & 255) * 3 + int(p >> 8 & 255) * 6 + int(p & 255)) / 10;
     };
-    int brightest = 0;
+    long edges = 0;
+    double sum = 0;
     for (int y = 0; y < shot.height; ++y)
-        for (int x0 = 0; x0 < shot.width; ++x0) brightest = std::max(brightest, luminance(x0, y));
-    ASSERT_GT(brightest, 100) << "the photograph is not on the screen";
-    // Neighbours whose step exceeds what a 2.25× bilinear upscale can make (under 1/2.25 of any step).
-    long sharpSteps = 0;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x0 = 1; x0 < shot.width; ++x0)
-            sharpSteps += std::abs(luminance(x0, y) - luminance(x0 - 1, y)) * 10 > brightest * 6;
-    EXPECT_GT(sharpSteps, 50) << "no sharp edges: drawn at 640 x 480 and scaled up";
+        for (int x0 = 1; x0 + 3 < shot.width; ++x0) {
+            if (luminance(x0 - 1, y) > 2 || luminance(x0, y) <= 2) continue;
+            const int next = std::max(luminance(x0 + 1, y), luminance(x0 + 2, y));
+            if (next < 24) continue;  // noise, or fogged nearly black
+            ++edges;
+            sum += std::min(1.0, double(luminance(x0, y)) / next);
+        }
+    return edges ? sum / double(edges) : 0;
+}
+
+// --size native on a 1920 × 1080 screen draws at the screen's size: the flying photograph's
+// edges against the black are sharp. Drawing at the screen's size is the software device's part.
+TEST(OptionsE2E, NativeSizeDrawsSharpEdges) {
+    XSession x(1920, 1080);
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    ChildProcess demo(demoBinary, {"--size", "native", "--start", "13.3", "--mute"}, buildDir, inDisplay(x));
+    ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
+    ASSERT_GE(waitForMusicTime(demo, 13.35), 13.35) << demo.standardError();
+    ASSERT_TRUE(waitForFrames(demo, 1)) << "the demo stopped drawing";
+    // Screens until the photograph comes to rest filling the screen at 14.767 s.
+    std::vector<double> steps;
+    while (musicTime(demo.standardOutput()) < 14.6 && demo.running()) {
+        const Screenshot shot = x.capture();
+        if (musicTime(demo.standardOutput()) >= 14.7) break;  // taken too late to count
+        const double step = meanEdgeStep(shot);
+        if (step > 0) steps.push_back(step);
+        if (steps.size() == 1) shot.savePpm("options-native.ppm");
+    }
+    ASSERT_FALSE(steps.empty()) << "too slow: no screen with the photograph before it filled the screen";
+    std::sort(steps.begin(), steps.end());
+    // Measured: about 0.95 when the picture is drawn at the screen's size, 0.25 when scaled up.
+    EXPECT_GT(steps[steps.size() / 2], 0.7) << "soft edges (median of " << steps.size()
+                                            << " screens): drawn at 640 x 480 and scaled up";
     ASSERT_TRUE(x.pressKey("Escape"));
     EXPECT_EQ(demo.wait(20), 0) << demo.standardError();
 }

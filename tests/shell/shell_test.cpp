@@ -291,6 +291,12 @@ TEST_F(ShellTest, ResizableWindowKeepsTheBackBufferSize) {
 // Full screen to a window and back, twice, on the one device: no device call at all, the window
 // restyled, the cursor shown in the window and hidden again, and the window's size kept.
 TEST_F(ShellTest, ScreenModeSwitchesKeepTheDevice) {
+    // The cursor's display count is the process's: bring it to 0 (shown), where a new program starts.
+    while (ShowCursor(FALSE) >= 0) {
+    }
+    while (ShowCursor(TRUE) < 0) {
+    }
+    log.clear();
     {
         DisplayDevice display("test", 640, 480, D3DFMT_X8R8G8B8, true, createFakeDirect3D);
         int resets = 0;
