@@ -24,7 +24,8 @@ std::string programName(const char* argv0) {
 
 int main(int argc, char** argv) {
     const std::string program = programName(argc > 0 ? argv[0] : nullptr);
-    const ParsedOptions parsed = parseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), sizeOption);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParsedOptions parsed = parseOptions(arguments, sizeOption);
     switch (parsed.action) {
         case OptionAction::help: std::fputs(helpText(program, sizeOption).c_str(), stdout); return 0;
         case OptionAction::version: std::printf("tolvane %s\n", DEMO_VERSION); return 0;

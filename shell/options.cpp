@@ -57,7 +57,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, bool sizeO
     DemoOptions& options = result.options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) return failure("unexpected argument: '" + argument + "'");
+        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0)
+            return failure("unexpected argument: '" + argument + "'");
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         std::optional<std::string> attached;
@@ -94,7 +95,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments, bool sizeO
                 options.windowSize = *size;
             }
         } else if (name == "--size") {
-            if (!sizeOption) return failure("--size is not available in this build: it draws through the system's Direct3D");
+            if (!sizeOption)
+                return failure("--size is not available in this build: it draws through the system's Direct3D");
             const auto value = takeValue();
             if (!value) return failure("--size needs a value: WxH or native");
             options.drawSizeChosen = true;

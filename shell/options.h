@@ -14,13 +14,13 @@ struct PixelSize {
 };
 
 struct DemoOptions {
-    bool windowed = false;              // --window: a normal, resizable window
-    PixelSize windowSize{1280, 960};    // its client area
-    bool drawSizeChosen = false;        // --size given
-    PixelSize drawSize;                 // --size WxH
-    bool drawNative = false;            // --size native
-    float startSeconds = 0;             // --start: music time to begin at
-    bool mute = false;                  // --mute: no sound device, the silent clock
+    bool windowed = false;            // --window: a normal, resizable window
+    PixelSize windowSize{1280, 960};  // its client area
+    bool drawSizeChosen = false;      // --size given
+    PixelSize drawSize;               // --size WxH
+    bool drawNative = false;          // --size native
+    float startSeconds = 0;           // --start: music time to begin at
+    bool mute = false;                // --mute: no sound device, the silent clock
 };
 
 enum class OptionAction { run, help, version, fail };

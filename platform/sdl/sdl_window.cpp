@@ -119,8 +119,10 @@ public:
                         // As the system does: keys pressed while Alt is down (and Alt itself) are
                         // system keys, and a held key repeats with its repeat flag.
                         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_MENU;
-                        const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-                        const WORD flags = static_cast<WORD>((alt ? KF_ALTDOWN : 0) | (event.key.repeat ? KF_REPEAT : 0));
+                        const UINT message =
+                            alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+                        const WORD flags =
+                            static_cast<WORD>((alt ? KF_ALTDOWN : 0) | (event.key.repeat ? KF_REPEAT : 0));
                         const LPARAM lParam = static_cast<LPARAM>(static_cast<DWORD>(flags) << 16);
                         platform::postWindowMessage(w, message, static_cast<WPARAM>(key), lParam);
                     }
@@ -168,7 +170,8 @@ public:
     }
 
     void setResizable(void* native, bool resizable) override {
-        if (auto* w = static_cast<SdlWindow*>(native)) SDL_SetWindowResizable(w->window, resizable ? SDL_TRUE : SDL_FALSE);
+        if (auto* w = static_cast<SdlWindow*>(native))
+            SDL_SetWindowResizable(w->window, resizable ? SDL_TRUE : SDL_FALSE);
     }
 
     void setFullScreen(void* native, bool fullScreen) override {

@@ -328,7 +328,8 @@ TEST_F(DemoRun, StartsAtTheGivenMusicTime) {
             EXPECT_NEAR(time, c.start + 0.5f, 1e-4);
             EXPECT_EQ(stage.demo->schedule().sceneIndex, c.scene);
             const auto frame = stage.pixels("started");
-            const auto lit = std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; });
+            const auto lit =
+                std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; });
             EXPECT_GT(lit, 640 * 480 / 50) << "a dark frame";
             ASSERT_EQ(heard.size(), 22050u * 4);
             const bool sound = std::any_of(heard.begin(), heard.end(), [](std::uint8_t b) { return b != 0; });

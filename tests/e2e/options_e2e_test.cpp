@@ -290,8 +290,8 @@ TEST(OptionsE2E, NativeSizeDrawsSharpEdges) {
     ASSERT_FALSE(steps.empty()) << "too slow: no screen with the photograph before it filled the screen";
     std::sort(steps.begin(), steps.end());
     // Measured: about 0.95 when the picture is drawn at the screen's size, 0.25 when scaled up.
-    EXPECT_GT(steps[steps.size() / 2], 0.7) << "soft edges (median of " << steps.size()
-                                            << " screens): drawn at 640 x 480 and scaled up";
+    EXPECT_GT(steps[steps.size() / 2], 0.7)
+        << "soft edges (median of " << steps.size() << " screens): drawn at 640 x 480 and scaled up";
     ASSERT_TRUE(x.pressKey("Escape"));
     EXPECT_EQ(demo.wait(20), 0) << demo.standardError();
 }

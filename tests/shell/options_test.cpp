@@ -87,35 +87,37 @@ Expected everything() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GoodOptions,
-    ::testing::Values(GoodCase{"none", {}, OptionAction::run, Expected{}},
-                      GoodCase{"window_default_size", {"--window"}, OptionAction::run, windowed()},
-                      GoodCase{"window_with_size", {"--window", "800x600"}, OptionAction::run, windowed(800, 600)},
-                      GoodCase{"window_size_attached", {"--window=1024X768"}, OptionAction::run, windowed(1024, 768)},
-                      GoodCase{"window_then_option", {"--window", "--mute"}, OptionAction::run,
-                               [] {
-                                   Expected e = windowed();
-                                   e.mute = true;
-                                   return e;
-                               }()},
-                      GoodCase{"size", {"--size", "1920x1440"}, OptionAction::run, drawing(1920, 1440)},
-                      GoodCase{"size_attached", {"--size=320x240"}, OptionAction::run, drawing(320, 240)},
-                      GoodCase{"size_native", {"--size", "native"}, OptionAction::run, drawing(0, 0, true)},
-                      GoodCase{"size_last_wins", {"--size", "native", "--size", "800x600"}, OptionAction::run,
-                               drawing(800, 600)},
-                      GoodCase{"start_whole", {"--start", "50"}, OptionAction::run, starting(50)},
-                      GoodCase{"start_decimal", {"--start=14.767"}, OptionAction::run, starting(14.767f)},
-                      GoodCase{"start_leading_point", {"--start", ".5"}, OptionAction::run, starting(0.5f)},
-                      GoodCase{"start_zero", {"--start", "0"}, OptionAction::run, starting(0)},
-                      GoodCase{"start_last_wins", {"--start", "3", "--start", "4"}, OptionAction::run, starting(4)},
-                      GoodCase{"mute", {"--mute"}, OptionAction::run, muted()},
-                      GoodCase{"all_together",
-                               {"--mute", "--start", "50", "--size", "native", "--window", "800x600"},
-                               OptionAction::run,
-                               everything()},
-                      GoodCase{"help", {"--help"}, OptionAction::help, {}},
-                      GoodCase{"help_before_a_bad_one", {"--help", "--bogus"}, OptionAction::help, {}},
-                      GoodCase{"version", {"--version"}, OptionAction::version, {}},
-                      GoodCase{"version_after_options", {"--window", "--version"}, OptionAction::version, {}}),
+    ::testing::Values(
+        GoodCase{"none", {}, OptionAction::run, Expected{}},
+        GoodCase{"window_default_size", {"--window"}, OptionAction::run, windowed()},
+        GoodCase{"window_with_size", {"--window", "800x600"}, OptionAction::run, windowed(800, 600)},
+        GoodCase{"window_size_attached", {"--window=1024X768"}, OptionAction::run, windowed(1024, 768)},
+        GoodCase{"window_then_option",
+                 {"--window", "--mute"},
+                 OptionAction::run,
+                 [] {
+                     Expected e = windowed();
+                     e.mute = true;
+                     return e;
+                 }()},
+        GoodCase{"size", {"--size", "1920x1440"}, OptionAction::run, drawing(1920, 1440)},
+        GoodCase{"size_attached", {"--size=320x240"}, OptionAction::run, drawing(320, 240)},
+        GoodCase{"size_native", {"--size", "native"}, OptionAction::run, drawing(0, 0, true)},
+        GoodCase{"size_last_wins", {"--size", "native", "--size", "800x600"}, OptionAction::run, drawing(800, 600)},
+        GoodCase{"start_whole", {"--start", "50"}, OptionAction::run, starting(50)},
+        GoodCase{"start_decimal", {"--start=14.767"}, OptionAction::run, starting(14.767f)},
+        GoodCase{"start_leading_point", {"--start", ".5"}, OptionAction::run, starting(0.5f)},
+        GoodCase{"start_zero", {"--start", "0"}, OptionAction::run, starting(0)},
+        GoodCase{"start_last_wins", {"--start", "3", "--start", "4"}, OptionAction::run, starting(4)},
+        GoodCase{"mute", {"--mute"}, OptionAction::run, muted()},
+        GoodCase{"all_together",
+                 {"--mute", "--start", "50", "--size", "native", "--window", "800x600"},
+                 OptionAction::run,
+                 everything()},
+        GoodCase{"help", {"--help"}, OptionAction::help, {}},
+        GoodCase{"help_before_a_bad_one", {"--help", "--bogus"}, OptionAction::help, {}},
+        GoodCase{"version", {"--version"}, OptionAction::version, {}},
+        GoodCase{"version_after_options", {"--window", "--version"}, OptionAction::version, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -173,7 +175,8 @@ TEST(OptionsWithoutSize, SizeIsRefusedAndLeftOutOfTheUsage) {
 
 TEST(OptionsHelp, UsageAndHelpNameEveryOption) {
     const std::string usage = usageLine("demo");
-    EXPECT_EQ(usage, "usage: demo [--window [WxH]] [--size WxH|native] [--start SECONDS] [--mute] [--help] [--version]");
+    EXPECT_EQ(usage,
+              "usage: demo [--window [WxH]] [--size WxH|native] [--start SECONDS] [--mute] [--help] [--version]");
     const std::string help = helpText("demo");
     EXPECT_EQ(help.rfind(usage + "\n", 0), 0u) << "the help begins with the usage line";
     for (const char* option : {"--window", "--size", "--start", "--mute", "--help", "--version", "Alt+Enter", "F11"})

@@ -475,11 +475,14 @@ TEST(WindowsDemo, FullScreenSwitchesKeepDrawing) {
 }
 
 // --window: a normal window; Alt+Enter makes it a borderless one over the whole screen (here
-// wider than 4:3) with black bars beside the picture, and F11 brings the window back.
+// wider than 4:3) with black bars beside the picture, and F11 brings the window back. --mute: the
+// sound device plays, silence.
 TEST(WindowsDemo, WindowModeGoesFullScreenWithBars) {
     ASSERT_TRUE(fs::exists(program)) << program << " is missing: make windows";
     WineSession wine(winePrefix, 1024, 600);
     ASSERT_TRUE(wine.ready()) << wine.problem();
+    const std::string recording = fs::absolute("muted.raw").string();
+    ASSERT_TRUE(wine.startRecording(recording));
     auto demo = wine.start(program, {"--window", "640x480", "--mute"}, windowsDir);
     XSession& screen = wine.screen();
     ASSERT_TRUE(screen.waitForWindow("test", 60)) << demo->standardError();
@@ -509,6 +512,10 @@ TEST(WindowsDemo, WindowModeGoesFullScreenWithBars) {
     EXPECT_LT(width, 1024);
     ASSERT_TRUE(screen.pressKey("Escape"));
     EXPECT_EQ(demo->wait(30), 0) << demo->standardError();
+    wine.stopRecording();
+    const std::vector<std::int16_t> heard = readRawSamples(recording);
+    EXPECT_GT(heard.size(), 44100u * 2) << "under a second of sound flowed";
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](std::int16_t s) { return s == 0; })) << "not silent";
 }
 
 }  // namespace
