@@ -236,7 +236,8 @@ TEST(OptionsE2E, StartInTheTunnel) {
     EXPECT_GT(blue, red * 1.2) << "not the tunnel's blue light";
     const double darkShare = double(darkCount) / double(shot.pixels.size());
     EXPECT_GT(darkShare, 0.1);
-    EXPECT_LT(darkShare, 0.95) << "a black screen: the tunnel is not lit";
+    // At 50 s the squares are still far and small: a few per cent of the screen is lit.
+    EXPECT_LT(darkShare, 0.99) << "a black screen: the tunnel is not lit";
     // No time before 50 on the console but the 0 of the frames before playback began.
     const std::string console = demo.standardOutput();
     for (size_t start = 0, end; (end = console.find('\r', start)) != std::string::npos; start = end + 1) {
