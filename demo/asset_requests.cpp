@@ -141,11 +141,11 @@ private:
 
 }  // namespace
 
-void requestAssets(MusicPlayer& player, SceneTextures& textures) {
-    requestAssets(player, textures, TextureCache::process());
+void requestAssets(MusicPlayer& player, SceneTextures& textures, float musicStart) {
+    requestAssets(player, textures, TextureCache::process(), musicStart);
 }
 
-void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& cache) {
+void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& cache, float musicStart) {
     // Every texture request in order: the photographs, the glow, the crack, the title, the logo.
     std::vector<std::string> requests(std::begin(kPhotographs), std::end(kPhotographs));
     requests.insert(requests.end(), {"glowie.jpg", "crack.jpg", "noe_kult.png", "tolvanelogo.png"});
@@ -154,7 +154,7 @@ void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& c
         if (!cache.contains(name) && std::find(ahead.begin(), ahead.end(), name) == ahead.end()) ahead.push_back(name);
 
     ReadAhead reading(player, cache, std::move(ahead));
-    reading.openMusic(0.0f);
+    reading.openMusic(musicStart);
     for (int i = 0; i < 8; ++i) textures.photoTextures[i] = reading.loadTexture(requests[i]);
     textures.glowTexture = reading.loadTexture(requests[8]);
     reading.loadTexture(requests[9]);  // loaded, not drawn: it stays in the cache

@@ -17,6 +17,7 @@
 class MusicPlayer;
 class TextureCache;
 
-void requestAssets(MusicPlayer& player, SceneTextures& textures);
+// musicStart: where in the music to begin (seconds), 0 for its beginning.
+void requestAssets(MusicPlayer& player, SceneTextures& textures, float musicStart = 0.0f);
 // The same into a texture cache of one's own (tests); the above uses the process-wide one.
-void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& cache);
+void requestAssets(MusicPlayer& player, SceneTextures& textures, TextureCache& cache, float musicStart = 0.0f);

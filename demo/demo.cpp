@@ -8,13 +8,19 @@
 #include "demo/setup_steps.h"
 #include "music/music_player.h"
 
-Demo::Demo(HWND window) {
+Demo::Demo(HWND window, float startSeconds, bool silentMusic) {
     player_ = std::make_unique<MusicPlayer>(window);
-    requestAssets(*player_, data_.textures);
+    player_->silent = silentMusic;
+    requestAssets(*player_, data_.textures, startSeconds);
+    // At or past the music's end the seek fails and decoding would begin at the start: a run
+    // begun there hears what a play from the start hears by then, nothing.
+    if (startSeconds > 0 && player_->streamOpen && startSeconds >= ov_time_total(&player_->decoder, -1))
+        player_->silent = true;
     buildKeyTracks(data_);
     data_.quadMesh = buildQuadMesh();
     setFixedDeviceState();
     data_.screenProjection = buildScreenProjection();
+    catchUpDeviceState(data_, startSeconds);
     player_->start();  // last: from here on the music clock runs
 }
 
@@ -29,4 +35,12 @@ Demo::~Demo() {
     player_.reset();
 }
 
-void Demo::frame() { drawDemoFrame(data_, schedule_, player_->time(), stdout); }
+void Demo::frame() {
+    lastTime_ = player_->time();
+    drawDemoFrame(data_, schedule_, lastTime_, stdout);
+}
+
+void Demo::restoreDeviceState() {
+    setFixedDeviceState();
+    catchUpDeviceState(data_, lastTime_);
+}

@@ -14,7 +14,10 @@ class MusicPlayer;
 class Demo {
 public:
     // Demo set-up: music, textures, key tracks, the quad mesh, fixed device state; starts the music.
-    explicit Demo(HWND window);
+    // startSeconds: the music time to begin at; the device is first given the state the scenes
+    // before it would have left. silentMusic: the ring is filled with silence (the clock and the
+    // decoding go on as with sound).
+    explicit Demo(HWND window, float startSeconds = 0.0f, bool silentMusic = false);
     // Demo teardown.
     ~Demo();
     Demo(const Demo&) = delete;
@@ -22,6 +25,10 @@ public:
 
     // Demo frame: clock, status line, schedule, clear, begin, projection, scene, end.
     void frame();
+
+    // After a device Reset, which puts every device state back to its default: the fixed state
+    // again, and what the scenes up to the last frame's time would have left.
+    void restoreDeviceState();
 
     // For tests: the schedule and the data the scenes draw from.
     const Schedule& schedule() const { return schedule_; }
@@ -31,4 +38,5 @@ private:
     std::unique_ptr<MusicPlayer> player_;
     SceneData data_;
     Schedule schedule_;
+    float lastTime_ = 0.0f;
 };

@@ -2,15 +2,15 @@
 // are not looked at: there is nothing a frame could do about them.
 #include "demo/frame.h"
 
+#include <cmath>
+
 #include "demo/scenes.h"
 #include "render/gdevice.h"
 
-void drawDemoFrame(SceneData& data, Schedule& schedule, float musicTime, std::FILE* statusOut) {
-    const BeatClock beats = beatClockAt(musicTime);
-    // Printed before the switch: the line reports the clock, whatever scene it leads to.
-    printStatusLine(statusOut, musicTime, beats);
-    schedule.advance(musicTime);
+namespace {
 
+// The frame after its status line and scene switch.
+void drawScheduledFrame(SceneData& data, const Schedule& schedule, float musicTime, const BeatClock& beats) {
     gDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
     gDevice->BeginScene();
 
@@ -27,4 +27,27 @@ void drawDemoFrame(SceneData& data, Schedule& schedule, float musicTime, std::FI
     }
 
     gDevice->EndScene();
+}
+
+}  // namespace
+
+void drawDemoFrame(SceneData& data, Schedule& schedule, float musicTime, std::FILE* statusOut) {
+    const BeatClock beats = beatClockAt(musicTime);
+    // Printed before the switch: the line reports the clock, whatever scene it leads to.
+    printStatusLine(statusOut, musicTime, beats);
+    schedule.advance(musicTime);
+    drawScheduledFrame(data, schedule, musicTime, beats);
+}
+
+void catchUpDeviceState(SceneData& data, float musicTime) {
+    Schedule target;
+    target.advance(musicTime);
+    Schedule passing;
+    // Each earlier scene at its own first moment: the title card at 0, scene k + 1 just after
+    // sceneStartTimes[k].
+    for (int scene = titleCardScene; scene < target.sceneIndex; ++scene) {
+        const float time = scene == titleCardScene ? 0.0f : std::nextafter(sceneStartTimes[scene - 1], 1e9f);
+        passing.advance(time);
+        drawScheduledFrame(data, passing, time, beatClockAt(time));
+    }
 }

@@ -22,5 +22,6 @@ int MusicPlayer::fill(char* buffer, int length) {
         }
         produced += static_cast<int>(delivered);
     }
+    if (silent) std::memset(buffer, 0, static_cast<std::size_t>(produced));
     return produced;
 }

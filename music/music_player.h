@@ -65,6 +65,7 @@ public:
     float startSeconds = 0;
     AssetFileAhead sourceAhead;         // what reading the asset had to say
     const char* openFailure = nullptr;  // what finishOpen throws
+    bool silent = false;  // fill gives silence in place of the music, which is still decoded
     IDirectSound* sound = nullptr;
     IDirectSoundBuffer* primaryBuffer = nullptr;
     IDirectSoundBuffer* streamBuffer = nullptr;  // the ring

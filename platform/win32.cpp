@@ -105,6 +105,7 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     if (!native) return nullptr;
     HWND window = new HWND__{cls->second.lpfnWndProc, native, style};
     s.windows.insert(window);
+    if (!fullScreen && (style & WS_THICKFRAME)) platform::windowBackend().setResizable(native, true);
     return window;
 }
 
@@ -131,6 +132,47 @@ BOOL IsIconic(HWND window) {
 }
 
 BOOL IsWindow(HWND window) { return system().windows.count(window) ? TRUE : FALSE; }
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+    if (!system().windows.count(window) || index != GWL_STYLE) return 0;
+    return static_cast<LONG_PTR>(window->style);
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+    if (!system().windows.count(window) || index != GWL_STYLE) return 0;
+    const DWORD old = window->style;
+    const DWORD style = static_cast<DWORD>(value);
+    window->style = style;
+    platform::WindowBackend& backend = platform::windowBackend();
+    const bool fullScreen = (style & WS_POPUP) != 0;
+    if (fullScreen != ((old & WS_POPUP) != 0)) backend.setFullScreen(window->native, fullScreen);
+    if (!fullScreen) backend.setResizable(window->native, (style & WS_THICKFRAME) != 0);
+    return static_cast<LONG_PTR>(old);
+}
+
+BOOL SetWindowPos(HWND window, HWND, int, int, int width, int height, UINT flags) {
+    if (!system().windows.count(window)) return FALSE;
+    if (!(flags & SWP_NOSIZE) && !(window->style & WS_POPUP) && width > 0 && height > 0)
+        platform::windowBackend().resizeWindow(window->native, width, height);
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    if (!rect || !system().windows.count(window)) return FALSE;
+    return platform::windowBackend().windowBounds(window->native, *rect) ? TRUE : FALSE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!GetWindowRect(window, rect)) return FALSE;
+    *rect = RECT{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    int width = 0, height = 0;
+    if (!platform::windowBackend().displaySize(width, height)) return 0;
+    return index == SM_CXSCREEN ? width : index == SM_CYSCREEN ? height : 0;
+}
 
 int ShowCursor(BOOL show) {
     WindowSystem& s = system();

@@ -109,6 +109,22 @@ constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
 constexpr DWORD WS_CAPTION = 0x00C00000u;
 constexpr DWORD WS_SYSMENU = 0x00080000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+constexpr DWORD WS_OVERLAPPED = 0x00000000u;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+constexpr int GWL_STYLE = -16;
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
 
 // Messages.
 constexpr UINT WM_DESTROY = 0x0002;
@@ -121,6 +137,7 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
@@ -136,6 +153,11 @@ constexpr int VK_RETURN = 0x0D;
 constexpr int VK_ESCAPE = 0x1B;
 constexpr int VK_SPACE = 0x20;
 constexpr int VK_F4 = 0x73;
+constexpr int VK_F11 = 0x7A;
+constexpr int VK_MENU = 0x12;
+// Flags in the high word of a key message's lParam: Alt was down, the key was already down (a repeat).
+constexpr WORD KF_ALTDOWN = 0x2000;
+constexpr WORD KF_REPEAT = 0x4000;
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr int IDOK = 1;
@@ -170,6 +192,18 @@ BOOL DestroyWindow(HWND window);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL IsIconic(HWND window);
 BOOL IsWindow(HWND window);
+// GWL_STYLE only. Setting or clearing WS_POPUP switches the window between full screen and a
+// normal window; WS_THICKFRAME makes the normal window resizable.
+using LONG_PTR = std::intptr_t;
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+// The size applies to a normal window (full screen covers the display whatever is asked); the
+// position is the window manager's to choose. No z-order.
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+// SM_CXSCREEN and SM_CYSCREEN: the size of the display the windows are on; 0 for anything else.
+int GetSystemMetrics(int index);
 
 // Cursor.
 int ShowCursor(BOOL show);

@@ -18,6 +18,18 @@ struct WindowBackend {
     virtual void* openWindow(const char* title, bool fullScreen, int clientWidth, int clientHeight) = 0;
     virtual void closeWindow(void* native) = 0;
 
+    // A normal window the user may resize (the picture keeps its aspect inside it).
+    virtual void setResizable(void* /*native*/, bool /*resizable*/) {}
+    // Switches between full screen over the desktop and a normal window, keeping the window (and
+    // so whatever presents to it); a normal window comes back at its last normal size.
+    virtual void setFullScreen(void* /*native*/, bool /*fullScreen*/) {}
+    // The size of a normal window's client area; nothing while full screen.
+    virtual void resizeWindow(void* /*native*/, int /*width*/, int /*height*/) {}
+    // Where the window is and how large its client area is now; false when unknown.
+    virtual bool windowBounds(void* /*native*/, RECT& /*bounds*/) { return false; }
+    // The size of the display; false when unknown.
+    virtual bool displaySize(int& /*width*/, int& /*height*/) { return false; }
+
     // Turns pending events into messages with postWindowMessage and key changes with noteKey.
     virtual void pumpEvents() = 0;
 

@@ -7,12 +7,14 @@ constexpr const char* windowClassName = "d3d9";
 }
 
 DisplayDevice::DisplayDevice(const char* title, int width, int height, D3DFORMAT format, bool fullScreen,
-                             Direct3DFactory createDirect3D) {
+                             Direct3DFactory createDirect3D, const ResizableWindow* resizable) {
     instance = GetModuleHandleA(nullptr);
 
-    const DWORD style = fullScreen ? WS_POPUP : (WS_CAPTION | WS_SYSMENU);
-    RECT rect{0, 0, width, height};
+    if (fullScreen) resizable = nullptr;
+    const DWORD style = fullScreen ? WS_POPUP : resizable ? WS_OVERLAPPEDWINDOW : (WS_CAPTION | WS_SYSMENU);
+    RECT rect{0, 0, resizable ? resizable->clientWidth : width, resizable ? resizable->clientHeight : height};
     if (!fullScreen) AdjustWindowRect(&rect, style, FALSE);
+    const int position = resizable ? CW_USEDEFAULT : 0;
 
     WNDCLASSA windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -22,7 +24,7 @@ DisplayDevice::DisplayDevice(const char* title, int width, int height, D3DFORMAT
     windowClass.lpszClassName = windowClassName;
     RegisterClassA(&windowClass);
 
-    window = CreateWindowExA(0, windowClassName, title, style | WS_VISIBLE, 0, 0, rect.right - rect.left,
+    window = CreateWindowExA(0, windowClassName, title, style | WS_VISIBLE, position, position, rect.right - rect.left,
                              rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     if (!window) throw "CreateWindowEx failed";
 
@@ -35,7 +37,7 @@ DisplayDevice::DisplayDevice(const char* title, int width, int height, D3DFORMAT
     parameters.BackBufferCount = 0;
     parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
     parameters.MultiSampleQuality = 0;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.SwapEffect = resizable ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_DISCARD;
     parameters.hDeviceWindow = nullptr;  // the focus window serves
     parameters.Windowed = fullScreen ? FALSE : TRUE;
     parameters.EnableAutoDepthStencil = TRUE;

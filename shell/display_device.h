@@ -7,13 +7,22 @@
 
 #include "platform/d3d9.h"
 
+// A normal window the user may resize, with its own client size; the back buffer keeps the
+// device's width × height and is shown scaled into it (the picture's aspect kept).
+struct ResizableWindow {
+    int clientWidth = 0;
+    int clientHeight = 0;
+};
+
 class DisplayDevice {
 public:
     using Direct3DFactory = IDirect3D9* (*)(UINT sdkVersion);
 
     // createDirect3D is Direct3DCreate9 except in tests, which hand in a recording or failing one.
+    // resizable (windowed only): the window is WS_OVERLAPPEDWINDOW of that client size, placed
+    // where the system chooses, and the swap chain copies, so Present may aim at part of it.
     DisplayDevice(const char* title, int width, int height, D3DFORMAT format, bool fullScreen,
-                  Direct3DFactory createDirect3D = Direct3DCreate9);
+                  Direct3DFactory createDirect3D = Direct3DCreate9, const ResizableWindow* resizable = nullptr);
     ~DisplayDevice();
     DisplayDevice(const DisplayDevice&) = delete;
     DisplayDevice& operator=(const DisplayDevice&) = delete;

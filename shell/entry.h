@@ -4,8 +4,16 @@
 
 #include <functional>
 
-// 0 after a normal end; 1 after a fatal error was shown with MessageBoxA.
-int runDemo();
+#include "shell/options.h"
+
+// 0 after a normal end; 1 after a fatal error was shown with MessageBoxA. The options' window
+// mode, start time and muting apply here; the draw size and the sound backend are chosen by the
+// caller beforehand (they are the platform's), see applyPlatformOptions.
+int runDemo(const DemoOptions& options = {});
+
+// The options that choose platform services before any is made: the software device's draw size
+// and the silent sound backend. Nothing on Windows, where the system supplies both.
+void applyPlatformOptions(const DemoOptions& options);
 
 // The handler around a whole run: a thrown message text, a standard exception's what() or
 // "unknown internal error" is shown in a message box (no owner, default caption) and gives 1.

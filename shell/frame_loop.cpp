@@ -1,9 +1,10 @@
 #include "shell/frame_loop.h"
 
-void runFrameLoop(IDirect3DDevice9* device, const std::function<void()>& drawFrame) {
+void runFrameLoop(IDirect3DDevice9* device, const std::function<void()>& drawFrame, const FrameLoopHooks& hooks) {
     for (;;) {
         drawFrame();
-        if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) throw "lost device";
+        const RECT* target = hooks.presentTarget ? hooks.presentTarget() : nullptr;
+        if (device->Present(nullptr, target, nullptr, nullptr) == D3DERR_DEVICELOST) throw "lost device";
 
         MSG message;
         bool quit = false;
@@ -16,6 +17,7 @@ void runFrameLoop(IDirect3DDevice9* device, const std::function<void()>& drawFra
             }
         }
         if (quit) return;
+        if (hooks.afterMessages) hooks.afterMessages();
         // Down now, or pressed since the last look (a press during loading counts).
         if (GetAsyncKeyState(VK_ESCAPE) != 0) return;
     }

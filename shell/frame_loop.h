@@ -6,5 +6,13 @@
 
 #include "platform/d3d9.h"
 
+struct FrameLoopHooks {
+    // Where Present puts the picture in the window (null: the whole client area).
+    std::function<const RECT*()> presentTarget;
+    // After the message queue is drained, before the Escape check: window changes asked for by
+    // the messages (a full-screen switch) happen here, between frames.
+    std::function<void()> afterMessages;
+};
+
 // Runs until the user quits. A lost device on Present throws "lost device".
-void runFrameLoop(IDirect3DDevice9* device, const std::function<void()>& drawFrame);
+void runFrameLoop(IDirect3DDevice9* device, const std::function<void()>& drawFrame, const FrameLoopHooks& hooks = {});

@@ -17,11 +17,12 @@ struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;  // the picture, pictureWidth × pictureHeight
-    int clientWidth = 0;
-    int clientHeight = 0;
-    int pictureWidth = 0;  // the device's drawing size: the client size unless drawn at another
+    int pictureWidth = 0;
     int pictureHeight = 0;
     bool vsync = false;
+    bool coversDisplay = false;  // full screen done by hand, without a window manager
+    int normalWidth = 0;         // the normal window's size, to come back to from full screen
+    int normalHeight = 0;
 };
 
 // Scancodes rather than key symbols: the keys' places, as virtual keys mean them.
@@ -65,8 +66,8 @@ public:
             return nullptr;
         }
         auto* w = new SdlWindow;
-        w->clientWidth = clientWidth;
-        w->clientHeight = clientHeight;
+        w->normalWidth = clientWidth;
+        w->normalHeight = clientHeight;
         // Hidden until the renderer exists: making one may replace the window underneath, and a
         // key press or close request sent to the first one would be lost.
         const Uint32 flags = (fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) | SDL_WINDOW_HIDDEN;
@@ -77,20 +78,15 @@ public:
             if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (w->renderer) {
-            // Scaled to the window with its aspect kept: black bars where the shapes differ.
-            SDL_RenderSetLogicalSize(w->renderer, clientWidth, clientHeight);
             SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-            w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                           clientWidth, clientHeight);
-            w->pictureWidth = clientWidth;
-            w->pictureHeight = clientHeight;
+            makePicture(w, clientWidth, clientHeight);
         }
         if (!w->texture) {
             destroy(w);
             return nullptr;
         }
         SDL_ShowWindow(w->window);
-        if (fullScreen && !windowManagerRuns(w->window)) coverDisplay(w->window);
+        if (fullScreen && !windowManagerRuns(w->window)) coverDisplay(w);
         SDL_RaiseWindow(w->window);
         SDL_SetWindowData(w->window, "native", w);
         lastWindow = w;
@@ -119,8 +115,17 @@ public:
                     if (key < 0) break;
                     const bool down = event.type == SDL_KEYDOWN;
                     platform::noteKey(key, down);
-                    if (HWND w = windowOf(event.key.windowID))
-                        platform::postWindowMessage(w, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(key), 0);
+                    if (HWND w = windowOf(event.key.windowID)) {
+                        // As the system does: keys pressed while Alt is down (and Alt itself) are
+                        // system keys, and a held key repeats with its repeat flag.
+                        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || key == VK_MENU;
+                        const UINT message =
+                            alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+                        const WORD flags =
+                            static_cast<WORD>((alt ? KF_ALTDOWN : 0) | (event.key.repeat ? KF_REPEAT : 0));
+                        const LPARAM lParam = static_cast<LPARAM>(static_cast<DWORD>(flags) << 16);
+                        platform::postWindowMessage(w, message, static_cast<WPARAM>(key), lParam);
+                    }
                     break;
                 }
                 case SDL_WINDOWEVENT:
@@ -152,9 +157,7 @@ public:
                     bool vsync) override {
         auto* w = static_cast<SdlWindow*>(native);
         if (!w || width <= 0 || height <= 0) return E_FAIL;
-        if (width != w->pictureWidth || height != w->pictureHeight) {
-            if (!resizePicture(w, width, height)) return E_FAIL;
-        }
+        if ((width != w->pictureWidth || height != w->pictureHeight) && !makePicture(w, width, height)) return E_FAIL;
         if (vsync != w->vsync) {
             SDL_RenderSetVSync(w->renderer, vsync ? 1 : 0);
             w->vsync = vsync;
@@ -169,6 +172,63 @@ public:
     bool drawableSize(void* native, int& width, int& height) override {
         auto* w = static_cast<SdlWindow*>(native);
         return w && SDL_GetRendererOutputSize(w->renderer, &width, &height) == 0;
+    }
+
+    void setResizable(void* native, bool resizable) override {
+        if (auto* w = static_cast<SdlWindow*>(native))
+            SDL_SetWindowResizable(w->window, resizable ? SDL_TRUE : SDL_FALSE);
+    }
+
+    void setFullScreen(void* native, bool fullScreen) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        if (!w) return;
+        const bool now = w->coversDisplay || (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (fullScreen == now) return;
+        if (fullScreen) {
+            SDL_GetWindowSize(w->window, &w->normalWidth, &w->normalHeight);
+            if (windowManagerRuns(w->window))
+                SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            else
+                coverDisplay(w);
+        } else if (w->coversDisplay) {
+            w->coversDisplay = false;
+            SDL_SetWindowBordered(w->window, SDL_TRUE);
+            SDL_SetWindowSize(w->window, w->normalWidth, w->normalHeight);
+            SDL_SetWindowPosition(w->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        } else {
+            SDL_SetWindowFullscreen(w->window, 0);
+            SDL_SetWindowSize(w->window, w->normalWidth, w->normalHeight);
+        }
+        SDL_RaiseWindow(w->window);
+    }
+
+    void resizeWindow(void* native, int width, int height) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        if (!w || w->coversDisplay || (SDL_GetWindowFlags(w->window) & SDL_WINDOW_FULLSCREEN)) return;
+        w->normalWidth = width;
+        w->normalHeight = height;
+        SDL_SetWindowSize(w->window, width, height);
+        SDL_SetWindowPosition(w->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+
+    bool windowBounds(void* native, RECT& bounds) override {
+        auto* w = static_cast<SdlWindow*>(native);
+        if (!w) return false;
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(w->window, &x, &y);
+        SDL_GetWindowSize(w->window, &width, &height);
+        bounds = RECT{x, y, x + width, y + height};
+        return true;
+    }
+
+    bool displaySize(int& width, int& height) override {
+        if (openWindows == 0) return false;
+        SDL_Rect bounds;
+        const int display = lastWindow ? SDL_GetWindowDisplayIndex(lastWindow->window) : 0;
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+        width = bounds.w;
+        height = bounds.h;
+        return true;
     }
 
     bool minimized(void* native) override {
@@ -210,13 +270,26 @@ private:
     }
 
     // Without a window manager: an undecorated window over the whole display does the same.
-    static void coverDisplay(SDL_Window* window) {
+    static void coverDisplay(SdlWindow* w) {
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
-        SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowBordered(window, SDL_FALSE);
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w->window), &bounds) != 0) return;
+        SDL_SetWindowFullscreen(w->window, 0);
+        SDL_SetWindowBordered(w->window, SDL_FALSE);
+        SDL_SetWindowPosition(w->window, bounds.x, bounds.y);
+        SDL_SetWindowSize(w->window, bounds.w, bounds.h);
+        w->coversDisplay = true;
+    }
+
+    // The streaming texture for pictures of this size, scaled to the window with the aspect kept:
+    // black bars where the shapes differ.
+    static bool makePicture(SdlWindow* w, int width, int height) {
+        if (w->texture) SDL_DestroyTexture(w->texture);
+        w->texture =
+            SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        w->pictureWidth = w->texture ? width : 0;
+        w->pictureHeight = w->texture ? height : 0;
+        SDL_RenderSetLogicalSize(w->renderer, width, height);
+        return w->texture != nullptr;
     }
 
     static bool realDisplay() {
@@ -226,20 +299,6 @@ private:
         if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         return asked && name == asked;
-    }
-
-    // A picture of another size (the device drawing at a chosen size): a texture of its size, and
-    // the logical size that keeps its aspect with bars; drawn at the window's size it is shown 1:1.
-    static bool resizePicture(SdlWindow* w, int width, int height) {
-        SDL_Texture* texture =
-            SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!texture) return false;
-        SDL_DestroyTexture(w->texture);
-        w->texture = texture;
-        w->pictureWidth = width;
-        w->pictureHeight = height;
-        SDL_RenderSetLogicalSize(w->renderer, width, height);
-        return true;
     }
 
     HWND windowOf(Uint32 windowId) {

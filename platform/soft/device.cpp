@@ -214,7 +214,11 @@ HRESULT SoftDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     trace_.add("Present",
                {sourceRect ? 1u : 0u, destRect ? 1u : 0u, destWindowOverride ? 1u : 0u, dirtyRegion ? 1u : 0u});
     finishDrawing();
-    if (fullScreen_ && !lost_ && focusWindow_ && IsIconic(focusWindow_)) lost_ = true;
+    // Lost as an exclusive full-screen device is when its window is minimised; a window the program
+    // has switched to a normal one keeps its device, as a windowed device would.
+    if (fullScreen_ && !lost_ && focusWindow_ && (GetWindowLongPtrA(focusWindow_, GWL_STYLE) & WS_POPUP) &&
+        IsIconic(focusWindow_))
+        lost_ = true;
     if (lost_) return D3DERR_DEVICELOST;
     void* native = platform::nativeWindow(destWindowOverride ? destWindowOverride : deviceWindow_);
     if (!native) return D3D_OK;  // no window (a test device): nothing to show

@@ -1,5 +1,5 @@
-// DirectSoundCreate and the choice of backend: stepped when chosen, else SDL when an audio device
-// opens, else silent (said once per process on standard error, then the demo runs on silently).
+// DirectSoundCreate and the choice of backend: stepped or silent when chosen, else SDL when an audio
+// device opens, else silent (said once per process on standard error, then the demo runs on silently).
 #include <SDL.h>
 
 #include <atomic>
@@ -45,6 +45,8 @@ HRESULT DirectSoundCreate(LPCGUID deviceId, LPDIRECTSOUND* sound, LPUNKNOWN oute
     std::unique_ptr<Backend> backend;
     if (stepped) {
         backend = makeSteppedBackend(*device);
+    } else if (choice.load() == BackendChoice::silent) {
+        backend = makeSilentBackend();
     } else {
         backend = openSdlBackend(*device);
         if (!backend) {

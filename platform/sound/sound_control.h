@@ -26,6 +26,7 @@ namespace platform::sound {
 enum class BackendChoice {
     automatic,  // the SDL device when an audio device opens, else silent (said once on stderr)
     stepped,
+    silent,  // no audio device is opened: the cursors move with the monotonic clock, nothing is heard
 };
 
 // Applies to the DirectSoundCreate calls that follow; automatic is the default.

@@ -158,9 +158,9 @@ public:
     }
 
     // The demo set-up; returns its failure text, or "" once the music thread plays.
-    std::string setUp() {
+    std::string setUp(float startSeconds = 0.0f) {
         try {
-            demo = std::make_unique<Demo>(nullptr);
+            demo = std::make_unique<Demo>(nullptr, startSeconds);
         } catch (const char* text) {
             return text;
         }
@@ -325,6 +325,43 @@ TEST_F(DemoRun, RunsTheScheduleOnTheMusicClock) {
         const auto tunnel = stage.pixels("tunnel_start");
         EXPECT_GT(std::count_if(tunnel.begin(), tunnel.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; }), 0);
     });
+}
+
+// Begun at a music time: the clock starts there, the first frames show that time's scene as a
+// play from the start would (the tunnel lit, so the title card's state was caught up), and the
+// sound is the music from there on, or silence from a time past its end (the 2 s tone here).
+TEST_F(DemoRun, StartsAtTheGivenMusicTime) {
+    struct Case {
+        float start;
+        int scene;
+        bool sound;
+    };
+    for (const Case c : {Case{1.0f, 0, true}, Case{50.0f, 3, false}, Case{2.5f, 0, false}}) {
+        SCOPED_TRACE(c.start);
+        inFreshProcess([c] {
+            Stage stage;
+            static std::vector<std::uint8_t> heard;
+            heard.clear();
+            platform::sound::stepped::setSink(
+                [](void*, const std::uint8_t* pcm, std::size_t bytes) { heard.insert(heard.end(), pcm, pcm + bytes); },
+                nullptr);
+            ASSERT_EQ(stage.setUp(c.start), "");
+            stage.playUntil(0.5);
+            const std::string status = stage.frame();
+            float time = 0;
+            ASSERT_EQ(std::sscanf(status.c_str(), "%f", &time), 1) << status;
+            EXPECT_NEAR(time, c.start + 0.5f, 1e-4);
+            EXPECT_EQ(stage.demo->schedule().sceneIndex, c.scene);
+            const auto frame = stage.pixels("started");
+            const auto lit =
+                std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0; });
+            EXPECT_GT(lit, 640 * 480 / 50) << "a dark frame";
+            ASSERT_EQ(heard.size(), 22050u * 4);
+            const bool sound = std::any_of(heard.begin(), heard.end(), [](std::uint8_t b) { return b != 0; });
+            EXPECT_EQ(sound, c.sound);
+            platform::sound::stepped::setSink(nullptr, nullptr);
+        });
+    }
 }
 
 TEST_F(DemoRun, MissingGlowAndTitlePicturesDrawUntextured) {

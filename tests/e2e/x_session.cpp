@@ -162,6 +162,27 @@ bool XSession::windowSize(const std::string& title, int& width, int& height) {
     return true;
 }
 
+bool XSession::windowGeometry(const std::string& title, int& x, int& y, int& width, int& height) {
+    auto* display = static_cast<Display*>(display_);
+    const Window window = findWindow(title);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(display, window, &attributes)) return false;
+    Window child;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool XSession::resizeWindow(const std::string& title, int width, int height) {
+    auto* display = static_cast<Display*>(display_);
+    const Window window = findWindow(title);
+    if (!window) return false;
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display);
+    return true;
+}
+
 bool XSession::requestClose(const std::string& title) {
     auto* display = static_cast<Display*>(display_);
     const Window window = findWindow(title);

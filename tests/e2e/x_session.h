@@ -38,6 +38,10 @@ public:
     bool waitForWindow(const std::string& title, double seconds);
     // The window's size on screen; false when there is no such window.
     bool windowSize(const std::string& title, int& width, int& height);
+    // Its place on the screen too.
+    bool windowGeometry(const std::string& title, int& x, int& y, int& width, int& height);
+    // Resizes it as a user dragging its frame would (no window manager runs here to do it).
+    bool resizeWindow(const std::string& title, int width, int height);
     // Asks the window to close, as a window manager does (WM_DELETE_WINDOW).
     bool requestClose(const std::string& title);
     // A key press and release through xdotool (XTEST): a real key as the server sees it.

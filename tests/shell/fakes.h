@@ -23,6 +23,24 @@ public:
         return &windowToken_;
     }
     void closeWindow(void*) override { log_.push_back("closeWindow"); }
+    void setResizable(void*, bool resizable) override { log_.push_back("setResizable " + std::to_string(resizable)); }
+    void setFullScreen(void*, bool fullScreen) override {
+        log_.push_back("setFullScreen " + std::to_string(fullScreen));
+    }
+    void resizeWindow(void*, int w, int h) override {
+        log_.push_back("resizeWindow " + std::to_string(w) + "x" + std::to_string(h));
+        windowWidth = w;
+        windowHeight = h;
+    }
+    bool windowBounds(void*, RECT& bounds) override {
+        bounds = RECT{0, 0, windowWidth, windowHeight};
+        return true;
+    }
+    bool displaySize(int& w, int& h) override {
+        w = 1920;
+        h = 1080;
+        return true;
+    }
     void pumpEvents() override {
         for (const auto& [key, down] : pendingKeys) platform::noteKey(key, down);
         pendingKeys.clear();
@@ -46,6 +64,8 @@ public:
     bool hasDisplay = true;
     bool isMinimized = false;
     bool pendingClose = false;
+    int windowWidth = 640;  // a normal window's client size, as resizeWindow left it
+    int windowHeight = 480;
     std::vector<std::pair<int, bool>> pendingKeys;
 
 private:

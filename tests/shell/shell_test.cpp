@@ -7,6 +7,7 @@
 #include "shell/display_device.h"
 #include "shell/entry.h"
 #include "shell/frame_loop.h"
+#include "shell/screen_mode.h"
 #include "shell/window_proc.h"
 #include "tests/shell/fakes.h"
 
@@ -238,6 +239,117 @@ TEST_F(ShellTest, MessageBoxAlsoWritesTheTextToStandardError) {
     ::testing::internal::CaptureStderr();
     MessageBoxA(nullptr, "CreateDevice() failed", nullptr, MB_OK);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("CreateDevice() failed\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// lParam of a key message: the flags go in its high word.
+LPARAM keyFlags(WORD flags) { return static_cast<LPARAM>(static_cast<DWORD>(flags) << 16); }
+
+TEST_F(ShellTest, AltEnterAndF11AskForAScreenModeSwitchOncePerPress) {
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        WORD flags;
+        bool switches;
+    };
+    const Case cases[] = {
+        {"Alt+Enter", WM_SYSKEYDOWN, VK_RETURN, KF_ALTDOWN, true},
+        {"Alt+Enter held (repeat)", WM_SYSKEYDOWN, VK_RETURN, KF_ALTDOWN | KF_REPEAT, false},
+        {"Enter alone", WM_KEYDOWN, VK_RETURN, 0, false},
+        {"system Enter without Alt (F10 menu)", WM_SYSKEYDOWN, VK_RETURN, 0, false},
+        {"F11", WM_KEYDOWN, VK_F11, 0, true},
+        {"Alt+F11", WM_SYSKEYDOWN, VK_F11, KF_ALTDOWN, true},
+        {"F11 held (repeat)", WM_KEYDOWN, VK_F11, KF_REPEAT, false},
+        {"F11 released", WM_KEYUP, VK_F11, 0, false},
+        {"Space", WM_KEYDOWN, VK_SPACE, 0, false},
+    };
+    takeScreenModeSwitch();
+    for (const Case& c : cases) {
+        windowProc(nullptr, c.message, c.key, keyFlags(c.flags));
+        EXPECT_EQ(takeScreenModeSwitch(), c.switches) << c.name;
+        EXPECT_FALSE(takeScreenModeSwitch()) << c.name << ": asked once, taken once";
+    }
+}
+
+TEST_F(ShellTest, ResizableWindowKeepsTheBackBufferSize) {
+    const ResizableWindow window{1280, 960};
+    DisplayDevice display("test", 640, 480, D3DFMT_X8R8G8B8, false, createFakeDirect3D, &window);
+    const D3DPRESENT_PARAMETERS& p = direct3d.lastParameters;
+    EXPECT_EQ(p.BackBufferWidth, 640u);
+    EXPECT_EQ(p.BackBufferHeight, 480u);
+    EXPECT_EQ(p.Windowed, TRUE);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_COPY);  // Present may aim at the 4:3 part of the window
+    EXPECT_EQ(GetWindowLongPtrA(display.window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, LONG_PTR(WS_OVERLAPPEDWINDOW));
+    EXPECT_THAT(log, ElementsAre("openWindow 0 1280x960", "setResizable 1", "GetAdapterDisplayMode", "CreateDevice",
+                                 "Clear 0 1 FF000000 1 0", "Present"));
+}
+
+// Full screen to a window and back, twice, on the one device: no device call at all, the window
+// restyled, the cursor shown in the window and hidden again, and the window's size kept.
+TEST_F(ShellTest, ScreenModeSwitchesKeepTheDevice) {
+    // The cursor's display count is the process's: bring it to 0 (shown), where a new program starts.
+    while (ShowCursor(FALSE) >= 0) {
+    }
+    while (ShowCursor(TRUE) < 0) {
+    }
+    log.clear();
+    {
+        DisplayDevice display("test", 640, 480, D3DFMT_X8R8G8B8, true, createFakeDirect3D);
+        int resets = 0;
+        {
+            ScreenMode screen(display, true, 1280, 960, [&resets] { ++resets; });
+            EXPECT_EQ(screen.presentTarget(), nullptr);
+            log.clear();
+            screen.toggle();
+            EXPECT_FALSE(screen.fullScreen());
+            EXPECT_EQ(GetWindowLongPtrA(display.window, GWL_STYLE) & (WS_POPUP | WS_THICKFRAME), LONG_PTR(WS_THICKFRAME));
+            EXPECT_THAT(log, ElementsAre("setFullScreen 0", "setResizable 1", "resizeWindow 1280x960", "cursor shown"));
+            backend.windowWidth = 1000;  // the user sizes the window
+            backend.windowHeight = 500;
+            log.clear();
+            screen.toggle();
+            EXPECT_TRUE(screen.fullScreen());
+            EXPECT_EQ(GetWindowLongPtrA(display.window, GWL_STYLE) & WS_POPUP, LONG_PTR(WS_POPUP));
+            EXPECT_THAT(log, ElementsAre("setFullScreen 1", "cursor hidden"));
+            log.clear();
+            screen.toggle();
+            EXPECT_THAT(log, ElementsAre("setFullScreen 0", "setResizable 1", "resizeWindow 1000x500", "cursor shown"));
+            log.clear();
+        }
+        // Leaving: the cursor count back to full screen's, for the display device's teardown.
+        EXPECT_THAT(log, ElementsAre("cursor hidden"));
+        EXPECT_EQ(resets, 0) << "the stand-in's device needs no Reset";
+        log.clear();
+    }
+    EXPECT_THAT(log, ElementsAre("cursor shown", "EvictManagedResources", "device Release", "direct3d Release",
+                                 "closeWindow"));
+}
+
+// The frame loop carries out a switch asked for by a key between frames, and goes on drawing.
+TEST_F(ShellTest, FrameLoopSwitchesBetweenFrames) {
+    DisplayDevice display("test", 640, 480, D3DFMT_X8R8G8B8, true, createFakeDirect3D);
+    takeScreenModeSwitch();
+    int frames = 0;
+    std::vector<int> switchedAfterFrame;
+    FrameLoopHooks hooks;
+    hooks.afterMessages = [&] {
+        if (takeScreenModeSwitch()) switchedAfterFrame.push_back(frames);
+    };
+    runFrameLoop(
+        &device,
+        [&] {
+            ++frames;
+            if (frames == 2) PostMessageA(display.window, WM_SYSKEYDOWN, VK_RETURN, keyFlags(KF_ALTDOWN));
+            if (frames == 4) PostMessageA(display.window, WM_KEYDOWN, VK_F11, 0);
+            if (frames == 6) PostMessageA(display.window, WM_CLOSE, 0, 0);
+        },
+        hooks);
+    EXPECT_EQ(frames, 6);
+    EXPECT_THAT(switchedAfterFrame, ElementsAre(2, 4));
 }
 
 }  // namespace

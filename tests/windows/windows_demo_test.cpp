@@ -413,4 +413,109 @@ TEST(WindowsDemo, WithoutDataTheMessageBoxNamesTheMusicAndTheExitCodeIsOne) {
     fs::remove_all(lonely);
 }
 
+// The music time of the last status line on the console; -1 before the first.
+double lastStatusTime(const std::string& console) {
+    const size_t end = console.rfind('\r');
+    if (end == std::string::npos) return -1;
+    const size_t start = console.rfind('\r', end - 1);
+    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
+}
+
+// Whether the program's clock passes `seconds` within a minute: it is still drawing frames.
+bool drawsOnTo(ChildProcess& demo, double seconds) {
+    for (int i = 0; i < 3000 && demo.running(); ++i) {
+        if (lastStatusTime(demo.standardOutput()) >= seconds) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+long litPixels(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    long lit = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) lit += (shot.at(x, y) & 0xFFFFFF) != 0;
+    return lit;
+}
+
+// Alt+Enter and F11 with the real Direct3D: from the exclusive full screen the device is Reset to
+// a windowed one, which puts every device state back to its default; the demo puts its own back
+// (in the tunnel, begun with --start 50, lighting must stay off or the squares draw black). The
+// full screen after that is a borderless window over the display, and the program draws on
+// through every switch and ends with 0.
+TEST(WindowsDemo, FullScreenSwitchesKeepDrawing) {
+    ASSERT_TRUE(fs::exists(program)) << program << " is missing: make windows";
+    ASSERT_TRUE(fs::exists(windowsDir + "/data.dat"));
+    WineSession wine(winePrefix);
+    ASSERT_TRUE(wine.ready()) << wine.problem();
+    auto demo = wine.start(program, {"--start", "50", "--mute"}, windowsDir);
+    XSession& screen = wine.screen();
+    ASSERT_TRUE(screen.waitForWindow("test", 60)) << demo->standardError();
+    ASSERT_TRUE(drawsOnTo(*demo, 50.5)) << demo->standardError();
+
+    double t = lastStatusTime(demo->standardOutput());
+    for (const char* key : {"alt+Return", "F11", "alt+Return", "F11"}) {
+        ASSERT_TRUE(screen.pressKey(key));
+        EXPECT_TRUE(drawsOnTo(*demo, t + 1.0)) << key << ": " << demo->standardError();
+        t = lastStatusTime(demo->standardOutput());
+    }
+    // Full screen again (the borderless window over the 640 x 480 screen): the tunnel's blue light.
+    int width = 0, height = 0;
+    EXPECT_TRUE(screen.windowSize("test", width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    ASSERT_TRUE(drawsOnTo(*demo, t + 0.5));
+    const Screenshot shot = screen.capture();
+    shot.savePpm("windows-after-switches.ppm");
+    double red = 0, blue = 0;
+    for (std::uint32_t p : shot.pixels) red += p >> 16 & 255, blue += p & 255;
+    EXPECT_GT(blue, red * 1.2) << "not the tunnel's blue light";
+    EXPECT_GT(litPixels(shot, 0, 0, 640, 480), 640L * 480 / 50) << "the tunnel is dark: its device state was lost";
+    ASSERT_TRUE(screen.pressKey("Escape"));
+    EXPECT_EQ(demo->wait(30), 0) << demo->standardError();
+}
+
+// --window: a normal window; Alt+Enter makes it a borderless one over the whole screen (here
+// wider than 4:3) with black bars beside the picture, and F11 brings the window back. --mute: the
+// sound device plays, silence.
+TEST(WindowsDemo, WindowModeGoesFullScreenWithBars) {
+    ASSERT_TRUE(fs::exists(program)) << program << " is missing: make windows";
+    WineSession wine(winePrefix, 1024, 600);
+    ASSERT_TRUE(wine.ready()) << wine.problem();
+    const std::string recording = fs::absolute("muted.raw").string();
+    ASSERT_TRUE(wine.startRecording(recording));
+    auto demo = wine.start(program, {"--window", "640x480", "--mute"}, windowsDir);
+    XSession& screen = wine.screen();
+    ASSERT_TRUE(screen.waitForWindow("test", 60)) << demo->standardError();
+    ASSERT_TRUE(drawsOnTo(*demo, 1.0)) << demo->standardError();
+    int width = 0, height = 0;
+    ASSERT_TRUE(screen.windowSize("test", width, height));
+    EXPECT_GE(width, 640);
+    EXPECT_LT(width, 1024);
+
+    ASSERT_TRUE(screen.pressKey("alt+Return"));
+    double t = lastStatusTime(demo->standardOutput());
+    ASSERT_TRUE(drawsOnTo(*demo, t + 1.0)) << demo->standardError();
+    ASSERT_TRUE(screen.windowSize("test", width, height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 600);
+    const Screenshot shot = screen.capture();
+    shot.savePpm("windows-window-full-screen.ppm");
+    const int bar = (1024 - 800) / 2;  // the picture 800 x 600 in the middle
+    EXPECT_EQ(litPixels(shot, 0, 0, bar - 1, 600), 0) << "left bar";
+    EXPECT_EQ(litPixels(shot, 1024 - bar + 1, 0, 1024, 600), 0) << "right bar";
+    EXPECT_GT(litPixels(shot, bar + 1, 0, 1024 - bar - 1, 600), 798L * 600 * 9 / 10) << "the picture";
+
+    ASSERT_TRUE(screen.pressKey("F11"));
+    t = lastStatusTime(demo->standardOutput());
+    ASSERT_TRUE(drawsOnTo(*demo, t + 1.0)) << demo->standardError();
+    ASSERT_TRUE(screen.windowSize("test", width, height));
+    EXPECT_LT(width, 1024);
+    ASSERT_TRUE(screen.pressKey("Escape"));
+    EXPECT_EQ(demo->wait(30), 0) << demo->standardError();
+    wine.stopRecording();
+    const std::vector<std::int16_t> heard = readRawSamples(recording);
+    EXPECT_GT(heard.size(), 44100u * 2) << "under a second of sound flowed";
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](std::int16_t s) { return s == 0; })) << "not silent";
+}
+
 }  // namespace
