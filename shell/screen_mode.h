@@ -39,12 +39,13 @@ private:
     DisplayDevice& display_;
     std::function<void()> deviceReset_;
     bool fullScreen_;
-    bool exclusive_;  // the device is an exclusive full-screen one (made so, not yet Reset)
+    // Only the Windows build has an exclusive mode and paints bars around its picture.
+    [[maybe_unused]] bool exclusive_;  // the device is an exclusive full-screen one (made so, not yet Reset)
     bool cursorHiddenAtStart_;
     bool cursorHidden_;
     int windowWidth_;
     int windowHeight_;
     bool haveNormalRect_ = false;
     RECT normalRect_{};  // the normal window's place and size, to come back to
-    RECT target_{};
+    [[maybe_unused]] RECT target_{};
 };
