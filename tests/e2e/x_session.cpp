@@ -88,7 +88,14 @@ bool Screenshot::savePpm(const std::string& path) const {
     return std::fclose(file) == 0;
 }
 
+namespace {
+// A window listed a moment ago may be gone when asked about (the program under test may replace
+// its window while it starts): the asking call then fails, rather than Xlib ending this process.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 XSession::XSession(int width, int height) {
+    XSetErrorHandler(ignoreXErrors);
     // A display number nobody holds: no lock file and no socket.
     for (int number = 70 + getpid() % 100; number < 400; ++number) {
         const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
