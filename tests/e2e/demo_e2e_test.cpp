@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/e2e/demo_watch.h"
 #include "tests/e2e/reference_music.h"
 #include "tests/e2e/x_session.h"
 
@@ -25,25 +26,6 @@ const std::string buildDir = DEMO_BUILD_DIR;
 // A 4:3 desktop: the picture fills it exactly, scaled by 1.25.
 constexpr int screenWidth = 800;
 constexpr int screenHeight = 600;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-Picture loadPng(const std::string& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
 
 Picture loadJpeg(const std::string& path) {
     Picture picture;
@@ -70,22 +52,6 @@ Picture loadJpeg(const std::string& path) {
     return picture;
 }
 
-// Mean absolute difference per channel between the screen and a picture stretched over it,
-// leaving out a margin where texture edges blend.
-double difference(const Screenshot& shot, const Picture& picture) {
-    double sum = 0;
-    long count = 0;
-    for (int y = 20; y < shot.height - 20; y += 2)
-        for (int x = 20; x < shot.width - 20; x += 2) {
-            const std::uint32_t s = shot.at(x, y);
-            const std::uint8_t* p = picture.at(x * picture.width / shot.width, y * picture.height / shot.height);
-            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) +
-                   std::abs(int(s & 255) - p[2]);
-            count += 3;
-        }
-    return sum / count;
-}
-
 bool dark(std::uint32_t pixel) { return (pixel >> 16 & 255) < 24 && (pixel >> 8 & 255) < 24 && (pixel & 255) < 24; }
 
 double darkShare(const Screenshot& shot, int x0, int y0, int x1, int y1) {
@@ -93,26 +59,6 @@ double darkShare(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x, ++count) darkCount += dark(shot.at(x, y));
     return count ? double(darkCount) / count : 1;
-}
-
-// The music time of the last status line on the console; -1 before the first.
-double musicTime(const std::string& console) {
-    const size_t end = console.rfind('\r');
-    if (end == std::string::npos) return -1;
-    const size_t start = console.rfind('\r', end - 1);
-    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
-}
-
-// Waits until the demo's clock reads at least `seconds`; the time it read then.
-double waitForMusicTime(ChildProcess& demo, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(seconds) + 40);
-    double t = -1;
-    while (std::chrono::steady_clock::now() < deadline && demo.running()) {
-        t = musicTime(demo.standardOutput());
-        if (t >= seconds) return t;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return t;
 }
 
 TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
@@ -130,13 +76,13 @@ TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
     ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
 
     // Title card: the picture over the whole screen.
-    ASSERT_GE(waitForMusicTime(demo, 3.0), 3.0) << demo.standardError();
+    ASSERT_GE(waitForMusicTime(demo, 3.0, 3.0 + 40), 3.0) << demo.standardError();
     Screenshot shot = x.capture();
     shot.savePpm("demo-title.ppm");
     EXPECT_LT(difference(shot, title), 12.0);
 
     // Photo zoom: the photograph small and spinning in the middle of a black screen.
-    const double zoomTime = waitForMusicTime(demo, 13.8);
+    const double zoomTime = waitForMusicTime(demo, 13.8, 13.8 + 40);
     ASSERT_GE(zoomTime, 13.8);
     shot = x.capture();
     shot.savePpm("demo-zoom.ppm");
@@ -146,7 +92,7 @@ TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
     EXPECT_LT(darkShare(shot, 300, 200, 500, 400), 0.995) << "nothing in the middle";
 
     // Slideshow: a photograph filling the screen, one of the four.
-    ASSERT_GE(waitForMusicTime(demo, 20.0), 20.0);
+    ASSERT_GE(waitForMusicTime(demo, 20.0, 20.0 + 40), 20.0);
     shot = x.capture();
     shot.savePpm("demo-slideshow.ppm");
     double nearest = 1e9;
@@ -155,7 +101,7 @@ TEST(DemoE2E, EachSceneShowsOnTimeThenEscapeEndsWithZero) {
     EXPECT_LT(darkShare(shot, 0, 0, screenWidth, screenHeight), 0.2);
 
     // Glow tunnel: blue light on black, no photograph.
-    ASSERT_GE(waitForMusicTime(demo, 52.0), 52.0);
+    ASSERT_GE(waitForMusicTime(demo, 52.0, 52.0 + 40), 52.0);
     shot = x.capture();
     shot.savePpm("demo-tunnel.ppm");
     double red = 0, blue = 0;
@@ -189,7 +135,7 @@ TEST(DemoE2E, SoundDevicePlaysTheMusicExactly) {
                       {"DISPLAY=" + x.displayName(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played,
                        "DEMO_MESSAGEBOX=stderr"});
     ASSERT_TRUE(x.waitForWindow("test", 20)) << demo.standardError();
-    ASSERT_GE(waitForMusicTime(demo, 4.0), 4.0) << demo.standardError();
+    ASSERT_GE(waitForMusicTime(demo, 4.0, 4.0 + 40), 4.0) << demo.standardError();
     ASSERT_TRUE(x.pressKey("Escape"));
     ASSERT_EQ(demo.wait(20), 0) << demo.standardError();
 

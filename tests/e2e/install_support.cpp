@@ -1,14 +1,13 @@
 #include "tests/e2e/install_support.h"
 
-#include <png.h>
+#include "tests/e2e/demo_watch.h"
+
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 namespace install {
 
@@ -64,55 +63,6 @@ std::set<std::string> treeEntries(const std::string& root) {
     return entries;
 }
 
-namespace {
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-Picture loadPng(const std::string& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    return picture;
-}
-
-// Mean absolute difference per channel between the screen and the picture stretched over it,
-// leaving out a margin where the texture's edges blend.
-double difference(const Screenshot& shot, const Picture& picture) {
-    double sum = 0;
-    long count = 0;
-    for (int y = 20; y < shot.height - 20; y += 2)
-        for (int x = 20; x < shot.width - 20; x += 2) {
-            const std::uint32_t s = shot.at(x, y);
-            const std::uint8_t* p =
-                &picture.rgb[(static_cast<size_t>(y * picture.height / shot.height) * picture.width +
-                              x * picture.width / shot.width) *
-                             3];
-            sum += std::abs(int(s >> 16 & 255) - p[0]) + std::abs(int(s >> 8 & 255) - p[1]) +
-                   std::abs(int(s & 255) - p[2]);
-            count += 3;
-        }
-    return count ? sum / count : 1e9;
-}
-
-// The music time of the last status line on the console; -1 before the first.
-double musicTime(const std::string& console) {
-    const size_t end = console.rfind('\r');
-    if (end == std::string::npos) return -1;
-    const size_t start = console.rfind('\r', end - 1);
-    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
-}
-
-}  // namespace
-
 std::string showsTitleThenQuits(const std::string& program, const std::string& directory,
                                 const std::vector<std::string>& environmentChanges) {
     const Picture title = loadPng(DEMO_BUILD_DIR "/data/noe_kult.png");
@@ -123,10 +73,7 @@ std::string showsTitleThenQuits(const std::string& program, const std::string& d
     env.insert(env.end(), environmentChanges.begin(), environmentChanges.end());
     ChildProcess demo(program, {}, directory, env);
     if (!x.waitForWindow("test", 20)) return "no window; standard error: " + demo.standardError();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (musicTime(demo.standardOutput()) < 2.0 && demo.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (musicTime(demo.standardOutput()) < 2.0) return "the music clock did not reach 2 s: " + demo.standardError();
+    if (waitForMusicTime(demo, 2.0) < 2.0) return "the music clock did not reach 2 s: " + demo.standardError();
     const Screenshot shot = x.capture();
     const double off = difference(shot, title);
     if (off >= 12.0) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/demo_watch.h"
 #include "tests/e2e/x_session.h"
 
 namespace {
@@ -23,26 +24,6 @@ std::vector<std::string> inDisplay(const XSession& x) {
 }
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-// The music time of the last status line on the console; -1 before the first.
-double musicTime(const std::string& console) {
-    const size_t end = console.rfind('\r');
-    if (end == std::string::npos) return -1;
-    const size_t start = console.rfind('\r', end - 1);
-    return std::atof(console.substr(start == std::string::npos ? 0 : start + 1).c_str());
-}
-
-// Waits until the clock reads at least `seconds`; what it read then.
-double waitForMusicTime(ChildProcess& demo, double seconds, double timeout = 40) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(timeout * 1000));
-    double t = -1;
-    while (std::chrono::steady_clock::now() < deadline && demo.running()) {
-        t = musicTime(demo.standardOutput());
-        if (t >= seconds) return t;
-        pause(20);
-    }
-    return t;
-}
 
 // Waits until the demo has drawn `frames` more frames (one status line each); false on timeout.
 bool waitForFrames(ChildProcess& demo, int frames) {
