@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #ifdef BENCH_MUSIC_OGG
-#include <vorbis/vorbisfile.h>
+#include "bench/archive/music_pcm.h"
 #endif
 #include <unistd.h>
 
@@ -181,23 +181,12 @@ void BM_ExtractAudio(benchmark::State& state) {
 // The demo's music (made by the content build) as 16-bit stereo PCM, repeated to 16 MiB.
 // Skipped in trees without the content.
 std::vector<uint8_t> musicPcm(size_t bytes) {
-    std::vector<uint8_t> v;
 #ifdef BENCH_MUSIC_OGG
-    OggVorbis_File vf;
-    if (ov_fopen(BENCH_MUSIC_OGG, &vf) != 0) return v;
-    std::vector<uint8_t> song;
-    char piece[8192];
-    int section = 0;
-    for (long got; (got = ov_read(&vf, piece, sizeof piece, 0, 2, 1, &section)) > 0;)
-        song.insert(song.end(), piece, piece + got);
-    ov_clear(&vf);
-    if (song.empty()) return v;
-    while (v.size() < bytes) v.insert(v.end(), song.begin(), song.end());
-    v.resize(bytes);
+    return oggAsPcm(BENCH_MUSIC_OGG, bytes);
 #else
     (void)bytes;
+    return {};
 #endif
-    return v;
 }
 
 void BM_ExtractMusic(benchmark::State& state) {

@@ -4,13 +4,14 @@
 #include "archive/writer/archive_writer.h"
 
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "bench/archive/music_pcm.h"
 
 namespace {
 
@@ -31,26 +32,12 @@ std::vector<uint8_t> randomBytes(size_t n) {
 // The demo's music as 16-bit little-endian stereo, repeated to `bytes`; empty when the build
 // made no content.
 std::vector<uint8_t> decodedMusic(size_t bytes) {
-    std::vector<uint8_t> v;
 #ifdef PACKER_BENCH_MUSIC
-    OggVorbis_File vf;
-    if (ov_fopen(PACKER_BENCH_MUSIC, &vf) != 0) return v;
-    v.reserve(bytes);
-    char buffer[4096];
-    int section = 0;
-    for (;;) {
-        const long got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section);
-        if (got <= 0) break;
-        v.insert(v.end(), buffer, buffer + got);
-    }
-    ov_clear(&vf);
-    if (v.empty()) return v;
-    for (size_t i = 0; v.size() < bytes; ++i) v.push_back(v[i]);
-    v.resize(bytes);
+    return oggAsPcm(PACKER_BENCH_MUSIC, bytes);
 #else
     (void)bytes;
+    return {};
 #endif
-    return v;
 }
 
 // Stand-in when there is no music: a chord with vibrato, a slow envelope, a decaying click
