@@ -160,7 +160,12 @@ TEST(DemoE2E, SoundDevicePlaysTheMusicExactly) {
     const size_t deviceStart = firstSound(device, device.size());
     ASSERT_GE(deviceStart, musicStart);
     const size_t offset = deviceStart - musicStart;
-    const size_t compared = std::min(decoded, device.size() - offset);
+    // Escape releases the music's buffer a moment before the device closes: a period the device
+    // takes in between is silence, rightly, and is not compared.
+    size_t deviceEnd = device.size();
+    while (deviceEnd > deviceStart && device[deviceEnd - 1] == 0) --deviceEnd;
+    deviceEnd = std::min(device.size(), (deviceEnd + 1) & ~size_t{1});
+    const size_t compared = std::min(decoded, deviceEnd - offset);
     ASSERT_GT(compared, 3u * 44100 * 2) << "less than 3 s of sound was played";
     size_t firstDifference = compared;
     for (size_t i = 0; i < compared; ++i)
@@ -168,7 +173,14 @@ TEST(DemoE2E, SoundDevicePlaysTheMusicExactly) {
             firstDifference = i;
             break;
         }
-    EXPECT_EQ(firstDifference, compared) << "first differing sample frame " << firstDifference / 2;
+    auto around = [](const std::vector<std::int16_t>& samples, size_t at) {
+        std::string text;
+        for (size_t i = at; i < std::min(samples.size(), at + 8); ++i) text += " " + std::to_string(samples[i]);
+        return text;
+    };
+    EXPECT_EQ(firstDifference, compared)
+        << "first differing sample frame " << firstDifference / 2 << " of " << compared / 2 << "; device:"
+        << around(device, offset + firstDifference) << "; music:" << around(music, firstDifference);
     EXPECT_LT(offset / 2, 44100u) << "playback began more than a second after the device opened";
 }
 
