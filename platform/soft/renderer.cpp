@@ -282,6 +282,13 @@ struct Renderer::Impl {
         }
         wake.notify_one();
         takeBands(false);
+        // The worker is at most a band behind by now: wait for it in place, since being woken
+        // from a parked wait takes longer than a band; park only if it has stalled.
+        const auto since = std::chrono::steady_clock::now();
+        for (unsigned spins = 0; bandsLeft.load(std::memory_order_acquire) != 0; ++spins) {
+            if ((spins & 63) == 63 && std::chrono::steady_clock::now() - since >= kLinger) break;
+            cpuRelax();
+        }
         for (int left; (left = bandsLeft.load(std::memory_order_acquire)) != 0;)
             bandsLeft.wait(left, std::memory_order_acquire);
     }
