@@ -29,8 +29,10 @@ PixelState capturePixelState(const DeviceState& s, SoftTexture* texture, bool ha
         p.levelCount = std::min(texture->levelCount(), kMaxLevels);
         for (int i = 0; i < p.levelCount; ++i) {
             const MipLevel& l = texture->level(i);
-            p.levels[i] = SampledLevel{l.argb.data(), l.width, l.height,
-                                       (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0};
+            const bool direct = sampledDirectly(texture->format());
+            p.levels[i] = SampledLevel{direct ? l.words.get() : l.argb.data(), l.width, l.height,
+                                       (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0,
+                                       direct ? sampledAlpha(texture->format()) : 0u};
         }
         const auto& sm = s.sampler[0];
         p.magLinear = sm[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;

@@ -12,9 +12,10 @@ class SoftTexture;
 struct DeviceState;
 
 struct SampledLevel {
-    const std::uint32_t* texels;  // A8R8G8B8, width × height
+    const std::uint32_t* texels;  // A8R8G8B8, width × height, but for alphaFill
     int width, height;
-    bool pow2;  // wrap by masking
+    bool pow2;             // wrap by masking
+    std::uint32_t alphaFill;  // OR'd into every sample: 0xFF000000 for texels whose alpha is unused
 };
 
 constexpr int kMaxLevels = 16;

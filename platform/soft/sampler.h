@@ -39,7 +39,7 @@ inline int toFixedTexel(float coordinate, int size, float offset) {
 inline std::uint32_t samplePoint(const SampledLevel& l, float u, float v, DWORD addressU, DWORD addressV) {
     const int x = addressTexel(toFixedTexel(u, l.width, 0.0f) >> 8, l.width, addressU, l.pow2);
     const int y = addressTexel(toFixedTexel(v, l.height, 0.0f) >> 8, l.height, addressV, l.pow2);
-    return l.texels[static_cast<std::size_t>(y) * l.width + x];
+    return l.texels[static_cast<std::size_t>(y) * l.width + x] | l.alphaFill;
 }
 
 inline std::uint32_t sampleBilinear(const SampledLevel& l, float u, float v, DWORD addressU, DWORD addressV) {
@@ -53,7 +53,9 @@ inline std::uint32_t sampleBilinear(const SampledLevel& l, float u, float v, DWO
     const std::uint32_t* row0 = l.texels + static_cast<std::size_t>(y0) * l.width;
     const std::uint32_t* row1 = l.texels + static_cast<std::size_t>(y1) * l.width;
     const auto wx = static_cast<std::uint32_t>(fu & 255), wy = static_cast<std::uint32_t>(fv & 255);
-    return lerpColor(lerpColor(row0[x0], row0[x1], wx), lerpColor(row1[x0], row1[x1], wx), wy);
+    // Channels blend apart and equal values blend to themselves, so filling alpha afterwards
+    // gives what filling each texel would.
+    return lerpColor(lerpColor(row0[x0], row0[x1], wx), lerpColor(row1[x0], row1[x1], wx), wy) | l.alphaFill;
 }
 
 }  // namespace platform::soft

@@ -2,6 +2,8 @@
 // level for sampling. A lock first finishes any queued drawing, which may still read the level.
 #include "platform/soft/texture.h"
 
+#include <new>
+
 #include "platform/soft/device.h"
 #include "platform/soft/pixel_formats.h"
 
@@ -12,6 +14,9 @@ UINT fullChainLength(UINT width, UINT height) {
     for (UINT size = width > height ? width : height; size > 1; size >>= 1) ++levels;
     return levels;
 }
+
+bool sampledDirectly(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
+std::uint32_t sampledAlpha(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0; }
 
 SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT height, UINT levels, DWORD usage,
                          D3DFORMAT format, D3DPOOL pool)
@@ -27,8 +32,11 @@ SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT 
         l.width = w;
         l.height = h;
         l.pitch = w * bpp;
-        l.bits.assign(static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(h), 0);
-        l.argb.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), zeroArgb);
+        const std::size_t bytes = static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(h);
+        l.words.reset(static_cast<std::uint32_t*>(std::calloc((bytes + 3) / 4, 4)));
+        if (!l.words) throw std::bad_alloc();
+        if (!sampledDirectly(format))
+            l.argb.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), zeroArgb);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
@@ -77,7 +85,7 @@ HRESULT SoftTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT
     owner()->finishDrawing();
     l.locked = true;
     lockedRect->Pitch = l.pitch;
-    lockedRect->pBits = l.bits.data() + static_cast<std::size_t>(top) * l.pitch +
+    lockedRect->pBits = l.bits() + static_cast<std::size_t>(top) * l.pitch +
                         static_cast<std::size_t>(left) * bytesPerTexel(format_);
     return D3D_OK;
 }
@@ -87,8 +95,9 @@ HRESULT SoftTexture::UnlockRect(UINT level) {
     if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
     MipLevel& l = levels_[level];
     l.locked = false;
+    if (sampledDirectly(format_)) return D3D_OK;
     for (int y = 0; y < l.height; ++y)
-        convertRowToArgb(format_, l.bits.data() + static_cast<std::size_t>(y) * l.pitch,
+        convertRowToArgb(format_, l.bits() + static_cast<std::size_t>(y) * l.pitch,
                          l.argb.data() + static_cast<std::size_t>(y) * l.width, l.width);
     return D3D_OK;
 }

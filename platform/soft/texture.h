@@ -1,23 +1,40 @@
 // Textures with their mip chains, and the surfaces that show one level of a texture.
 //
-// Each level keeps the texels in the texture's own format (what LockRect hands out) and an
-// A8R8G8B8 copy that the sampler reads, refreshed when the level is unlocked.
+// Each level keeps the texels in the texture's own format (what LockRect hands out). The sampler
+// reads 32-bit ARGB and XRGB levels straight from them (XRGB with its alpha taken as 255); other
+// formats keep an A8R8G8B8 copy, refreshed when the level is unlocked. A texture's memory is
+// written for the first time when it is filled: new memory costs far more to touch than to copy
+// into, so it is neither zeroed twice nor held twice.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/soft/resource.h"
 
 namespace platform::soft {
 
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
 struct MipLevel {
     int width = 0, height = 0;
-    int pitch = 0;                    // bytes per row of `bits`
-    std::vector<std::uint8_t> bits;   // the format's own texels
-    std::vector<std::uint32_t> argb;  // width × height, what sampling reads
+    int pitch = 0;  // bytes per row of bits()
+    // The format's own texels in whole words (so that a 32-bit level can be sampled from them),
+    // zeroed by calloc, which leaves pages fresh from the system as they are.
+    std::unique_ptr<std::uint32_t[], FreeDeleter> words;
+    std::vector<std::uint32_t> argb;  // width × height, for formats sampled through a copy
     bool locked = false;
+
+    std::uint8_t* bits() const { return reinterpret_cast<std::uint8_t*>(words.get()); }
 };
+
+// Whether the sampler reads a format's texels as they are (sampledAlpha: OR'd into each sample).
+bool sampledDirectly(D3DFORMAT format);
+std::uint32_t sampledAlpha(D3DFORMAT format);
 
 // Levels in a full chain for a base size: down to 1 × 1.
 UINT fullChainLength(UINT width, UINT height);

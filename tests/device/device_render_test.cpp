@@ -521,6 +521,55 @@ TEST(Render, VectorAndScalarPipelinesAgree) {
     EXPECT_LE(differing, covered / 500) << "pixels differing by more than rounding";
 }
 
+// X8R8G8B8 texels are sampled as opaque whatever their unused byte holds, by either pipeline,
+// point or bilinear: the picture is that of the same colours in A8R8G8B8 with alpha 255.
+TEST(Render, UnusedByteOfXrgbTexelsIsNeverAlpha) {
+    auto texture = [](IDirect3DDevice9* device, D3DFORMAT format, std::uint32_t topByte) {
+        IDirect3DTexture9* t = nullptr;
+        device->CreateTexture(8, 8, 1, 0, format, D3DPOOL_MANAGED, &t, nullptr);
+        D3DLOCKED_RECT locked;
+        t->LockRect(0, &locked, nullptr, 0);
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            const std::uint32_t top = topByte == 0x100 ? (i * 37 + 5) & 0xFF : topByte;  // 0x100: varied
+            const std::uint32_t texel = top << 24 | (i * 2654435761u >> 8 & 0xFFFFFFu);
+            std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + (i / 8) * locked.Pitch + (i % 8) * 4, &texel, 4);
+        }
+        t->UnlockRect(0);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        DWORD srcBlend, destBlend, filter;
+    };
+    const Case cases[] = {{"source alpha, bilinear", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTEXF_LINEAR},
+                          {"source alpha, point", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTEXF_POINT},
+                          {"added, bilinear", D3DBLEND_ONE, D3DBLEND_ONE, D3DTEXF_LINEAR}};
+    for (const Case& c : cases)
+        for (int vector = 0; vector < 2; ++vector) {
+            auto draw = [&](D3DFORMAT format, std::uint32_t topByte) {
+                SoftDevice h(24, 20, {.vectorPipeline = vector == 1});
+                h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+                h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00405060u, 1.0f, 0);
+                IDirect3DTexture9* t = texture(h.device, format, topByte);
+                h.device->SetTexture(0, t);
+                h.device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+                h.device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+                h.device->SetRenderState(D3DRS_SRCBLEND, c.srcBlend);
+                h.device->SetRenderState(D3DRS_DESTBLEND, c.destBlend);
+                h.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                drawQuad(h.device);
+                t->Release();
+                return h.pixels();
+            };
+            const auto opaque = draw(D3DFMT_A8R8G8B8, 0xFF);
+            EXPECT_EQ(draw(D3DFMT_X8R8G8B8, 0x100), opaque) << c.name << (vector ? ", vector" : ", scalar");
+            EXPECT_EQ(draw(D3DFMT_X8R8G8B8, 0x00), opaque) << c.name << (vector ? ", vector" : ", scalar");
+            if (c.srcBlend == D3DBLEND_SRCALPHA) {  // the same bytes as alpha do change the picture
+                EXPECT_NE(draw(D3DFMT_A8R8G8B8, 0x100), opaque) << c.name;
+            }
+        }
+}
+
 TEST(Render, BadInputDrawsNothingAndNeverCrashes) {
     SoftDevice h(8, 8);
     h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
