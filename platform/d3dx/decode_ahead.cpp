@@ -38,10 +38,14 @@ void makeLevels(const Picture& picture, const D3DCAPS9& caps, ReadyLevels& ready
         level.width = std::max(1u, shape.width >> i);
         level.height = std::max(1u, shape.height >> i);
         level.pitch = size_t{level.width} * layout->bytesPerPixel;
-        level.texels.resize(level.pitch * level.height);
+        level.texels = platform::allocateTexelWords(level.pitch * level.height, false);
+        if (!level.texels) {
+            ready.levels.clear();
+            return;
+        }
         if (i > 0) {
             filterLevelTexels(ready.levels[i - 1], level, ready.format, ready.mipKind);
-        } else if (!resamplePicture(picture, ready.filterKind, level.texels.data(), level.pitch, level.width,
+        } else if (!resamplePicture(picture, ready.filterKind, level.bytes(), level.pitch, level.width,
                                     level.height)) {
             ready.levels.clear();
             return;
@@ -51,11 +55,29 @@ void makeLevels(const Picture& picture, const D3DCAPS9& caps, ReadyLevels& ready
 
 }  // namespace
 
-void copyReadyLevel(const ReadyLevel& level, const D3DLOCKED_RECT& rect, unsigned bytesPerPixel) {
-    const size_t rowBytes = size_t{level.width} * bytesPerPixel;
-    for (UINT y = 0; y < level.height; ++y)
+ReadyLevel::ReadyLevel(const ReadyLevel& other) : width(other.width), height(other.height), pitch(other.pitch) {
+    if (!other.texels) return;
+    texels = platform::allocateTexelWords(pitch * height, false);
+    if (texels) std::memcpy(bytes(), other.bytes(), pitch * height);
+}
+
+ReadyLevel& ReadyLevel::operator=(const ReadyLevel& other) {
+    if (this != &other) *this = ReadyLevel(other);
+    return *this;
+}
+
+void placeReadyLevel(IDirect3DTexture9* texture, UINT level, ReadyLevel& ready, D3DLOCKED_RECT& rect,
+                     unsigned bytesPerPixel) {
+    std::uint8_t* const block = ready.bytes();
+    const platform::LevelAdopter adopt = platform::registeredLevelAdopter.load();
+    if (adopt && static_cast<size_t>(rect.Pitch) == ready.pitch && adopt(texture, level, ready.texels, ready.pitch)) {
+        rect.pBits = block;
+        return;
+    }
+    const size_t rowBytes = size_t{ready.width} * bytesPerPixel;
+    for (UINT y = 0; y < ready.height; ++y)
         std::memcpy(static_cast<std::uint8_t*>(rect.pBits) + static_cast<std::ptrdiff_t>(y) * rect.Pitch,
-                    level.texels.data() + y * level.pitch, rowBytes);
+                    block + y * ready.pitch, rowBytes);
 }
 
 DecodedImage decodeAhead(const void* data, size_t size) {

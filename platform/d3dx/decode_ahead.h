@@ -22,15 +22,25 @@
 #include <vector>
 
 #include "platform/d3dx/picture.h"
+#include "platform/level_handover.h"
 #include "platform/d3dx9.h"
 
 namespace platform::d3dx {
 
-// A texture level's texels, rows `pitch` bytes apart.
+// A texture level's texels, rows `pitch` bytes apart, in a block a device may take whole
+// (level_handover.h).
 struct ReadyLevel {
     UINT width = 0, height = 0;
     size_t pitch = 0;
-    std::vector<std::uint8_t> texels;
+    platform::TexelWords texels;
+    std::uint8_t* bytes() const { return reinterpret_cast<std::uint8_t*>(texels.get()); }
+
+    ReadyLevel() = default;
+    ReadyLevel(ReadyLevel&&) = default;
+    ReadyLevel& operator=(ReadyLevel&&) = default;
+    // A copy has a block of its own, or none when the memory is not there.
+    ReadyLevel(const ReadyLevel& other);
+    ReadyLevel& operator=(const ReadyLevel& other);
 };
 
 // Every level of a texture made ahead: level 0 from the picture with filter kind `filterKind`,
@@ -67,9 +77,13 @@ HRESULT createTextureFromDecoded(IDirect3DDevice9* device, LPCVOID srcData, UINT
 void filterLevelTexels(const ReadyLevel& from, ReadyLevel& to, D3DFORMAT format, DWORD kind);
 // D3DXFilterTexture, taking the levels from `ready` (when not null) while each matches the
 // texture's in size, and its format and mip filter kind are the texture's and the call's.
-HRESULT filterTexture(IDirect3DBaseTexture9* baseTexture, UINT srcLevel, DWORD filter, const ReadyLevels* ready);
-// Copies a level's rows into a locked level of the same size and format.
-void copyReadyLevel(const ReadyLevel& level, const D3DLOCKED_RECT& rect, unsigned bytesPerPixel);
+// The levels it takes are left empty.
+HRESULT filterTexture(IDirect3DBaseTexture9* baseTexture, UINT srcLevel, DWORD filter, ReadyLevels* ready);
+// Puts a level made ahead into `level` of `texture`, locked whole at `rect` and of the same size
+// and format: the device takes the block where it can (`level` is left empty and rect.pBits
+// points into the block), and the rows are copied otherwise.
+void placeReadyLevel(IDirect3DTexture9* texture, UINT level, ReadyLevel& ready, D3DLOCKED_RECT& rect,
+                     unsigned bytesPerPixel);
 // The decoders in their order of recognition (texture_from_file.cpp): what a texture's creation
 // decodes.
 HRESULT decodeImageFile(const std::uint8_t* data, size_t size, Picture& picture, const TextureSizeFor& target);

@@ -133,7 +133,7 @@ void filterLevel(const Level& from, Level& to, const platform::d3dx::FormatLayou
 // the source of the next, so every level is locked once. Levels made ahead are copied while they
 // match; after the first that does not, the rest are filtered here too.
 HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWORD kind,
-                    const platform::d3dx::ReadyLevels* ready) {
+                    platform::d3dx::ReadyLevels* ready) {
     Level from{};
     if (FAILED(texture->GetLevelDesc(srcLevel, &from.desc))) return D3DERR_INVALIDCALL;
     const platform::d3dx::FormatLayout* layout = platform::d3dx::findLayout(from.desc.Format);
@@ -153,7 +153,7 @@ HRESULT filterChain(IDirect3DTexture9* texture, UINT srcLevel, UINT levels, DWOR
                       ready->levels[level].height != to.desc.Height))
             ready = nullptr;
         if (ready)
-            platform::d3dx::copyReadyLevel(ready->levels[level], to.rect, layout->bytesPerPixel);
+            platform::d3dx::placeReadyLevel(texture, level, ready->levels[level], to.rect, layout->bytesPerPixel);
         else
             filterLevel(from, to, *layout, kind);
         texture->UnlockRect(level - 1);
@@ -173,12 +173,12 @@ void platform::d3dx::filterLevelTexels(const ReadyLevel& from, ReadyLevel& to, D
     source.desc.Height = from.height;
     source.desc.Format = format;
     source.rect.Pitch = static_cast<INT>(from.pitch);
-    source.rect.pBits = const_cast<std::uint8_t*>(from.texels.data());
+    source.rect.pBits = from.bytes();
     target.desc.Width = to.width;
     target.desc.Height = to.height;
     target.desc.Format = format;
     target.rect.Pitch = static_cast<INT>(to.pitch);
-    target.rect.pBits = to.texels.data();
+    target.rect.pBits = to.bytes();
     filterLevel(source, target, *layout, kind);
 }
 
@@ -187,7 +187,7 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* baseTexture, const PALETTEENTRY
 }
 
 HRESULT platform::d3dx::filterTexture(IDirect3DBaseTexture9* baseTexture, UINT srcLevel, DWORD filter,
-                                      const ReadyLevels* ready) {
+                                      ReadyLevels* ready) {
     if (!baseTexture || baseTexture->GetType() != D3DRTYPE_TEXTURE) return D3DERR_INVALIDCALL;
     auto* texture = static_cast<IDirect3DTexture9*>(baseTexture);
     if (srcLevel == D3DX_DEFAULT) srcLevel = 0;

@@ -87,7 +87,7 @@ D3DFORMAT usableFormat(IDirect3DDevice9* device, D3DFORMAT wanted, DWORD usage) 
 // Fills a level of `texture` from the picture, or copies `ready` (when given) into it when that is
 // the level's size and the picture's format is the level's; *readyTaken says which.
 HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::Picture& picture, DWORD filterKind,
-                  bool dither, const platform::d3dx::ReadyLevel* ready = nullptr, bool* readyTaken = nullptr) {
+                  bool dither, platform::d3dx::ReadyLevel* ready = nullptr, bool* readyTaken = nullptr) {
     if (readyTaken) *readyTaken = false;
     D3DSURFACE_DESC desc{};
     if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
@@ -110,7 +110,7 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const platform::d3dx::
     if (FAILED(texture->LockRect(level, &rect, nullptr, 0))) return D3DERR_INVALIDCALL;
     bool ok;
     if (ready) {
-        platform::d3dx::copyReadyLevel(*ready, rect, source->bytesPerPixel);
+        platform::d3dx::placeReadyLevel(texture, level, *ready, rect, source->bytesPerPixel);
         ok = true;
         if (readyTaken) *readyTaken = true;
     } else if (buffer.empty()) {
@@ -147,7 +147,7 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
         };
     platform::d3dx::Picture picture;
     HRESULT decoded;
-    const platform::d3dx::ReadyLevels* readyLevels = nullptr;
+    platform::d3dx::ReadyLevels* readyLevels = nullptr;
     if (ahead && answersHold(*ahead, target)) {
         picture = std::move(ahead->picture);
         decoded = ahead->result;
@@ -174,7 +174,7 @@ HRESULT createTexture(IDirect3DDevice9* device, const std::uint8_t* data, size_t
 
     // Levels made ahead serve a texture of exactly their size, level count and format, made from a
     // picture taken from the same decoding.
-    const platform::d3dx::ReadyLevels* ready = nullptr;
+    platform::d3dx::ReadyLevels* ready = nullptr;
     if (readyLevels && !readyLevels->levels.empty() && readyLevels->format == chosen &&
         readyLevels->format == picture.format && readyLevels->filterKind == filterKind &&
         readyLevels->levels.size() == shape.levels)

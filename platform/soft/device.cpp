@@ -66,6 +66,7 @@ SoftDevice::SoftDevice(SoftDirect3D* parent, HWND focusWindow, const D3DPRESENT_
     if (!p.EnableAutoDepthStencil) state_.render[D3DRS_ZENABLE] = D3DZB_FALSE;
     renderer_ = std::make_unique<Renderer>(target_);
     renderer_->setDrawScale(DrawScale::between(backBufferWidth_, backBufferHeight_, width, height));
+    platform::registeredLevelAdopter.store(&adoptSoftTextureLevel);
 }
 
 bool SoftDevice::chosenDrawSize(int& width, int& height) const {

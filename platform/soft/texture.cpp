@@ -33,13 +33,26 @@ SoftTexture::SoftTexture(SoftDevice* device, std::uint32_t id, UINT width, UINT 
         l.height = h;
         l.pitch = w * bpp;
         const std::size_t bytes = static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(h);
-        l.words.reset(static_cast<std::uint32_t*>(std::calloc((bytes + 3) / 4, 4)));
+        l.words = platform::allocateTexelWords(bytes, true);
         if (!l.words) throw std::bad_alloc();
         if (!sampledDirectly(format))
             l.argb.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), zeroArgb);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
+}
+
+bool SoftTexture::adoptLevel(UINT level, platform::TexelWords& texels, std::size_t pitch) {
+    if (level >= levels_.size() || !texels) return false;
+    MipLevel& l = levels_[level];
+    if (!l.locked || pitch != static_cast<std::size_t>(l.pitch)) return false;
+    l.words = std::move(texels);
+    return true;
+}
+
+bool adoptSoftTextureLevel(IDirect3DTexture9* texture, UINT level, platform::TexelWords& texels, std::size_t pitch) {
+    auto* soft = dynamic_cast<SoftTexture*>(texture);
+    return soft && soft->adoptLevel(level, texels, pitch);
 }
 
 HRESULT SoftTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {

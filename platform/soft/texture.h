@@ -8,29 +8,27 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include "platform/level_handover.h"
 #include "platform/soft/resource.h"
 
 namespace platform::soft {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 struct MipLevel {
     int width = 0, height = 0;
     int pitch = 0;  // bytes per row of bits()
     // The format's own texels in whole words (so that a 32-bit level can be sampled from them),
     // zeroed by calloc, which leaves pages fresh from the system as they are.
-    std::unique_ptr<std::uint32_t[], FreeDeleter> words;
+    platform::TexelWords words;
     std::vector<std::uint32_t> argb;  // width × height, for formats sampled through a copy
     bool locked = false;
 
     std::uint8_t* bits() const { return reinterpret_cast<std::uint8_t*>(words.get()); }
 };
+
+// The device's adopter of levels made ahead: registered when a device is made.
+bool adoptSoftTextureLevel(IDirect3DTexture9* texture, UINT level, platform::TexelWords& texels, std::size_t pitch);
 
 // Whether the sampler reads a format's texels as they are (sampledAlpha: OR'd into each sample).
 bool sampledDirectly(D3DFORMAT format);
@@ -54,6 +52,8 @@ public:
     int levelCount() const { return static_cast<int>(levels_.size()); }
     const MipLevel& level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
     D3DFORMAT format() const { return format_; }
+    // The adopter (level_handover.h) for this device's textures.
+    bool adoptLevel(UINT level, platform::TexelWords& texels, std::size_t pitch);
 
 private:
     const char* releaseName() const override { return "Texture.Release"; }

@@ -162,10 +162,20 @@ TEST(DecodeAhead, MakesTheLevelsOfTheTextureTheLoaderMakes) {
     EXPECT_EQ(decoded.ready.levels[10].width, 1u);
     EXPECT_EQ(decoded.ready.format, D3DFMT_X8R8G8B8);
     fixtures::SoftDevice soft;
+    std::vector<const std::uint8_t*> blocks;
+    for (const platform::d3dx::ReadyLevel& level : decoded.ready.levels) blocks.push_back(level.bytes());
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(platform::d3dx::createTextureFromDecoded(soft.device, file.data(), UINT(file.size()), decoded, &texture),
               D3D_OK);
     EXPECT_FALSE(decoded.usable);  // taken
+    // The software device took each level's block as it was, rather than a copy.
+    for (UINT level = 0; level < blocks.size(); ++level) {
+        EXPECT_EQ(decoded.ready.levels[level].texels, nullptr) << "level " << level;
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(locked.pBits, blocks[level]) << "level " << level;
+        texture->UnlockRect(level);
+    }
     texture->Release();
 }
 
