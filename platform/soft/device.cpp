@@ -179,13 +179,12 @@ HRESULT SoftDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     // Queued with the draws: the renderer clears each band of rows in its place among them.
     const std::uint32_t pixel = color | 0xFF000000u;
     const auto depth = static_cast<std::uint32_t>(std::lround(static_cast<double>(z) * kDepthMax));
-    const auto stencilByte = static_cast<std::uint8_t>(stencil);
     // Rectangles are in the back buffer's pixels: each covers the target's pixels whose centres
     // lie in its area, so neighbouring rectangles still meet without a gap or overlap.
     auto fill = [&](int x1, int y1, int x2, int y2) {
         x1 = targetEdge(x1, backBufferWidth_, target_.width), x2 = targetEdge(x2, backBufferWidth_, target_.width);
         y1 = targetEdge(y1, backBufferHeight_, target_.height), y2 = targetEdge(y2, backBufferHeight_, target_.height);
-        renderer_->clear(x1, y1, x2, y2, flags, pixel, depth, stencilByte);
+        renderer_->clear(x1, y1, x2, y2, flags, pixel, depth);  // no stencil plane: render_target.h
     };
     if (count == 0) {
         fill(0, 0, backBufferWidth_, backBufferHeight_);

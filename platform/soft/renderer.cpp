@@ -96,7 +96,6 @@ struct ClearCommand {
     int x1, y1, x2, y2;  // clipped to the target, not empty
     DWORD flags;
     std::uint32_t color, depth;
-    std::uint8_t stencil;
 };
 
 bool allInside(const ClipVertex& v) {
@@ -174,7 +173,6 @@ struct Renderer::Impl {
             const std::size_t start = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
             if (c.flags & D3DCLEAR_TARGET) fillWords(target.color.data() + start, count, c.color);
             if (c.flags & D3DCLEAR_ZBUFFER) fillWords(target.depth.data() + start, count, c.depth);
-            if (c.flags & D3DCLEAR_STENCIL) std::memset(target.stencil.data() + start, c.stencil, count);
         }
     }
 
@@ -433,16 +431,15 @@ bool Renderer::draw(const DeviceState& s, const DrawCall& call) {
     return true;
 }
 
-void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth,
-                     std::uint8_t stencil) {
+void Renderer::clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth) {
     Impl& r = *impl_;
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, r.target.width), y2 = std::min(y2, r.target.height);
-    if (x1 >= x2 || y1 >= y2 || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return;
+    if (x1 >= x2 || y1 >= y2 || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return;
     r.prime();
     r.queuedPixels += static_cast<long long>(y2 - y1) * (x2 - x1);
     r.file(static_cast<std::uint32_t>(r.clears.size()) | kClearBit, y1, y2 - 1);
-    r.clears.push_back(ClearCommand{x1, y1, x2, y2, flags, color, depth, stencil});
+    r.clears.push_back(ClearCommand{x1, y1, x2, y2, flags, color, depth});
 }
 
 void Renderer::finish() {

@@ -30,8 +30,7 @@ public:
     bool draw(const DeviceState& state, const DrawCall& call);
     // Queues a clear of the pixels x1 <= x < x2, y1 <= y < y2 (clipped to the target) of the
     // planes `flags` names (D3DCLEAR_*), to the given values.
-    void clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth,
-               std::uint8_t stencil);
+    void clear(int x1, int y1, int x2, int y2, DWORD flags, std::uint32_t color, std::uint32_t depth);
     // Rasterizes everything queued, then lets go of the textures the queue held.
     void finish();
     // Where the program's pixels lie on the target, for pre-transformed vertices (the device sets
