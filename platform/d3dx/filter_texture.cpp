@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3dx/decode_ahead.h"
 #include "platform/d3dx/pixel_format.h"
 #include "platform/d3dx9.h"
@@ -44,6 +48,37 @@ void halve(const Level& from, Level& to) {
     }
 }
 
+#if defined(__SSE2__)
+// halve<std::uint8_t, 4>, four target texels at a time: the same sums in 16-bit lanes.
+void halveFourByteTexels(const Level& from, Level& to) {
+    const UINT tw = to.desc.Width, th = to.desc.Height;
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    // Eight source texels (two rows of them summed down) to the sums of four 2 × 2 blocks.
+    auto blocks = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));
+        return _mm_unpacklo_epi64(_mm_add_epi16(low, _mm_srli_si128(low, 8)),
+                                  _mm_add_epi16(high, _mm_srli_si128(high, 8)));
+    };
+    for (UINT y = 0; y < th; ++y) {
+        const std::uint8_t* a = rowOf(from.rect, 2 * y);
+        const std::uint8_t* b = rowOf(from.rect, 2 * y + 1);
+        std::uint8_t* out = rowOf(to.rect, y);
+        UINT x = 0;
+        for (; x + 4 <= tw; x += 4, a += 32, b += 32, out += 16) {
+            const __m128i first = _mm_srli_epi16(_mm_add_epi16(blocks(a, b), two), 2);
+            const __m128i second = _mm_srli_epi16(_mm_add_epi16(blocks(a + 16, b + 16), two), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+        }
+        for (; x < tw; ++x, a += 8, b += 8, out += 4)
+            for (unsigned c = 0; c < 4; ++c)
+                out[c] = static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4] + 2u) >> 2);
+    }
+}
+#endif
+
 template <typename Channel>
 void boxWhole(const Level& from, Level& to, unsigned texelBytes) {
     unsigned channels = texelBytes / sizeof(Channel);
@@ -53,7 +88,11 @@ void boxWhole(const Level& from, Level& to, unsigned texelBytes) {
             case 1: return halve<Channel, 1>(from, to);
             case 2: return halve<Channel, 2>(from, to);
             case 3: return halve<Channel, 3>(from, to);
-            case 4: return halve<Channel, 4>(from, to);
+            case 4:
+#if defined(__SSE2__)
+                if constexpr (sizeof(Channel) == 1) return halveFourByteTexels(from, to);
+#endif
+                return halve<Channel, 4>(from, to);
         }
     }
     auto row = rowOf;

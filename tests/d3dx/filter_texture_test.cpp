@@ -65,6 +65,29 @@ TEST_F(FilterTexture, BoxMeansPerFormat) {
     }
 }
 
+// Four-byte texels halving on both sides, at widths that end in every way a step of four texels
+// can: each byte of a level is the rounded mean of its 2 × 2 block's bytes.
+TEST_F(FilterTexture, HalvedFourByteTexelsAreTheRoundedMeansOfTheirBlocks) {
+    for (UINT width : {2u, 4u, 6u, 8u, 10u, 14u, 64u}) {
+        const UINT height = 4;
+        Bytes texels(size_t{width} * height * 4);
+        std::uint32_t seed = width;
+        for (std::uint8_t& b : texels) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        fixtures::TextureRef t;
+        t.texture = make(width, height, 2, D3DFMT_A8R8G8B8, texels, 4);
+        ASSERT_EQ(D3DXFilterTexture(t.texture, nullptr, 0, D3DX_FILTER_BOX), D3D_OK);
+        Bytes expected;
+        for (UINT y = 0; y < height / 2; ++y)
+            for (UINT x = 0; x < width / 2; ++x)
+                for (UINT c = 0; c < 4; ++c) {
+                    auto at = [&](UINT sx, UINT sy) { return unsigned{texels[(size_t{sy} * width + sx) * 4 + c]}; };
+                    expected.push_back(static_cast<std::uint8_t>(
+                        (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4));
+                }
+        EXPECT_EQ(fixtures::levelBytes(t.texture, 1, 4), expected) << "width " << width;
+    }
+}
+
 TEST_F(FilterTexture, OddSidesAverageTheTexelsTheyCover) {
     // 3 × 1 → 1 × 1: all three texels.
     fixtures::TextureRef t;
