@@ -1,10 +1,10 @@
 // The asset requests in their order; see asset_requests.h.
 //
 // Reading an asset (extracting it from the archive) and decoding it take most of the set-up and
-// need no device, so two threads do that ahead, in the order of the requests, while this thread
-// makes each texture as soon as its asset is ready. They are std::threads, which the capture
-// clock does not govern (docs/architecture.md, capture mode), and are joined before the music
-// thread exists.
+// need no device, so a worker (two on more than two cores) does that ahead, in the order of the
+// requests, while this thread makes each texture as soon as its asset is ready and, while it
+// waits, reads ahead too. Workers are std::threads, which the capture clock does not govern
+// (docs/architecture.md, capture mode), and are joined before the music thread exists.
 #include "demo/asset_requests.h"
 
 #include <algorithm>
@@ -28,8 +28,9 @@ const char* const kPhotographs[8] = {"tolvane.jpg",  "tolvane2.jpg", "tolvane3.j
                                      "tolvane4.jpg", "tolvane.jpg",  "tolvane.jpg",  "tolvane3.jpg"};
 
 // The music (job 0), then each texture not yet cached, once, in the order of first request.
-// Workers take jobs in order; the requests wait for theirs. Jobs not begun when the requests end
-// (a music failure) are dropped; the destructor waits for those under way.
+// Jobs are taken in order, by the workers and by the requests while they wait for theirs. Jobs
+// not begun when the requests end (a music failure) are dropped; the destructor waits for those
+// under way.
 class ReadAhead {
 public:
     ReadAhead(MusicPlayer& player, TextureCache& cache, std::vector<std::string> textureNames)
@@ -38,8 +39,10 @@ public:
           names(std::move(textureNames)),
           textures(names.size()),
           done(names.size() + 1, false) {
+        // This thread takes jobs too while it waits, so one worker fewer than cores keeps every
+        // core busy without a third thread competing with the one that makes the textures.
         const unsigned cores = std::thread::hardware_concurrency();
-        const size_t count = std::min<size_t>(cores > 1 ? 2 : 1, done.size());
+        const size_t count = std::min<size_t>(cores > 2 ? 2 : cores > 1 ? 1 : 0, done.size());
         try {
             for (size_t i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -89,32 +92,46 @@ private:
                 if (stopping || next == done.size()) return;
                 job = next++;
             }
-            if (job == 0) {
-                try {
-                    player.openAhead(kMusic);
-                } catch (...) {
-                    musicError = std::current_exception();
-                }
-            } else {
-                Slot& slot = textures[job - 1];
-                try {
-                    slot.ahead = TextureCache::readAhead(names[job - 1]);
-                } catch (...) {
-                    slot.failed = true;
-                }
-            }
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                done[job] = true;
-            }
-            finished.notify_all();
+            run(job);
         }
     }
 
+    void run(size_t job) {
+        if (job == 0) {
+            try {
+                player.openAhead(kMusic);
+            } catch (...) {
+                musicError = std::current_exception();
+            }
+        } else {
+            Slot& slot = textures[job - 1];
+            try {
+                slot.ahead = TextureCache::readAhead(names[job - 1]);
+            } catch (...) {
+                slot.failed = true;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            done[job] = true;
+        }
+        finished.notify_all();
+    }
+
+    // Until `job` is done, does the next job no one has begun here (the one waited for, or one
+    // that is needed later anyway) rather than sleep while a core may be idle.
     void wait(size_t job) {
-        if (workers.empty()) work();
         std::unique_lock<std::mutex> hold(lock);
-        finished.wait(hold, [&] { return done[job]; });
+        while (!done[job]) {
+            if (next < done.size()) {
+                const size_t mine = next++;
+                hold.unlock();
+                run(mine);
+                hold.lock();
+                continue;
+            }
+            finished.wait(hold);
+        }
     }
 
     void stop() {
