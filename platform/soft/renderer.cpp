@@ -172,7 +172,12 @@ struct Renderer::Impl {
         for (int y = first; y <= last; ++y) {
             const std::size_t start = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(c.x1);
             if (c.flags & D3DCLEAR_TARGET) fillWords(target.color.data() + start, count, c.color);
-            if (c.flags & D3DCLEAR_ZBUFFER) fillWords(target.depth.data() + start, count, c.depth);
+            if (c.flags & D3DCLEAR_ZBUFFER) {
+                if (c.depth == kDepthMax && count == width)
+                    target.depthAtFar[static_cast<std::size_t>(y)] = 1;  // render_target.h
+                else
+                    fillWords(target.depthRow(y, true) + c.x1, count, c.depth);
+            }
         }
     }
 

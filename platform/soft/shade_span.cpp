@@ -72,7 +72,7 @@ void shadeSpan(const Triangle& t, const PixelState& p, RenderTarget& target, int
 
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
     std::uint32_t* color = target.color.data() + row;
-    std::uint32_t* depth = p.depthTest || p.depthWrite ? target.depth.data() + row : nullptr;
+    std::uint32_t* depth = p.depthTest || p.depthWrite ? target.depthRow(y, p.depthWrite) : nullptr;
 
     const bool textured = p.usesTexture;
     const float width0 = textured ? static_cast<float>(p.levels[0].width) : 0.0f;

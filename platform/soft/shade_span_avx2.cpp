@@ -168,7 +168,7 @@ AVX2_FUNCTION bool shadeEightAtATime(const Triangle& t, const PixelState& p, Ren
 
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width);
     std::uint32_t* color = target.color.data() + row;
-    std::uint32_t* depth = p.depthTest || p.depthWrite ? target.depth.data() + row : nullptr;
+    std::uint32_t* depth = p.depthTest || p.depthWrite ? target.depthRow(y, p.depthWrite) : nullptr;
 
     const __m256 laneIndex = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneInt = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);

@@ -47,7 +47,7 @@ float readDepth(IDirect3DDevice9* device, int x, int y) {
     d->finishDrawing();
     const RenderTarget& t = d->target();
     if (t.depth.empty() || x < 0 || y < 0 || x >= t.width || y >= t.height) return -1.0f;
-    return static_cast<float>(t.depth[static_cast<std::size_t>(y) * t.width + x]) / static_cast<float>(kDepthMax);
+    return static_cast<float>(t.depthAt(x, y)) / static_cast<float>(kDepthMax);
 }
 
 bool setTracing(IDirect3DDevice9* device, bool on) {

@@ -300,6 +300,43 @@ TEST(Render, DepthTestAgainstWrittenOrUnwrittenDepth) {
     }
 }
 
+// Depth cleared to the far plane over whole rows is far wherever it is read, until a partial
+// clear or a draw that writes depth changes part of a row, and no further.
+TEST(Render, DepthClearedToFarStaysFarWhereNothingChangedIt) {
+    SoftDevice h(16, 8);
+    h.device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    h.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+    EXPECT_NEAR(platform::soft::readDepth(h.device, 9, 5), 0.5f, 1e-6f);
+    h.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    EXPECT_NEAR(platform::soft::readDepth(h.device, 9, 5), 1.0f, 1e-6f);
+    const D3DRECT part{4, 2, 8, 4};
+    h.device->Clear(1, &part, D3DCLEAR_ZBUFFER, 0, 0.25f, 0);
+
+    IDirect3DTexture9* red = makeTexture(h.device, 1, 1, 1, {{0xFFFF0000u}});
+    IDirect3DTexture9* green = makeTexture(h.device, 1, 1, 1, {{0xFF00FF00u}});
+    h.device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);  // tests against far rows, writes none
+    D3DMATRIX world = translation(0, 0, 0.5f);
+    h.device->SetTransform(D3DTS_WORLD, &world);
+    h.device->SetTexture(0, red);
+    drawQuad(h.device);
+    h.device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);  // the left half only, nearer
+    world = multiply(scaling(0.5f, 1, 1), translation(-0.5f, 0, 0.6f));
+    h.device->SetTransform(D3DTS_WORLD, &world);
+    h.device->SetTexture(0, green);
+    drawQuad(h.device);
+
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inPart = x >= 4 && x < 8 && y >= 2 && y < 4, left = x < 8;
+            const float depth = inPart ? 0.25f : left ? 0.6f : 1.0f;
+            const std::uint32_t color = inPart ? 0xFF000000u : left ? 0xFF00FF00u : 0xFFFF0000u;
+            EXPECT_NEAR(platform::soft::readDepth(h.device, x, y), depth, 1e-5f) << x << "," << y;
+            EXPECT_EQ(h.pixel(x, y), color) << x << "," << y;
+        }
+    red->Release();
+    green->Release();
+}
+
 TEST(Render, MinifiedTextureUsesTheNearestMipLevel) {
     // A 64 × 64 texture whose level l is the solid blue 16·(l + 1), drawn over a square target of
     // `size` pixels: ρ = 64 / size, λ = log2 ρ. A point mip filter takes level round(λ), none
