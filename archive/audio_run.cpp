@@ -43,14 +43,27 @@ int bestOf(const uint32_t* s) {
 }
 
 void moveWeight(AudioPredictor& v, int best) {
-    if (best == 0) return;
+    // Without branches: which weight moves, and which way, follows the data.
     int32_t* weight[5] = {&v.k1, &v.k2, &v.k3, &v.k4, &v.k5};
-    int32_t& k = *weight[(best - 1) / 2];
-    if (best & 1) {
-        if (k >= -16) --k;
-    } else if (k < 16) {
-        ++k;
+    for (int i = 0; i < 5; ++i) {
+        const int32_t k = *weight[i];
+        const bool down = best == 2 * i + 1 && k >= -16, up = best == 2 * i + 2 && k < 16;
+        *weight[i] = k - int32_t(down) + int32_t(up);
     }
+}
+
+void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
+            const ErrorKernels& kernels) {
+    int best;
+    if (fresh) {
+        best = kernels.bestOf32(s, c, from);
+    } else {
+        kernels.addErrors(s, c, from, to, v.errorSums);
+        best = bestOf(v.errorSums);
+        std::memset(v.errorSums, 0, sizeof v.errorSums);
+    }
+    moveWeight(v, best);
+    weigh(v, w);
 }
 
 }  // namespace detail
@@ -252,13 +265,12 @@ ARCHIVE_AVX512 void totalsAvx512(const RunScratch& s, int c, int from, int to, _
         _mm512_set_epi16(63, 61, 59, 57, 55, 53, 51, 49, 47, 45, 43, 41, 39, 37, 35, 33, 31, 29, 27, 25, 23, 21, 19, 17,
                          15, 13, 11, 9, 7, 5, 3, 1);
     const __m512i ev = _mm512_srai_epi16(_mm512_permutex2var_epi16(codesLow, highWords, codesHigh), 5);
-    const __m512i d[5] = {b1, _mm512_sub_epi16(b1, b2), _mm512_sub_epi16(b2, b3), _mm512_sub_epi16(b3, b4), cdv};
-    __m512i acc[11];
-    acc[0] = _mm512_abs_epi16(ev);
-    for (int k = 0; k < 5; ++k) {
-        acc[2 * k + 1] = _mm512_abs_epi16(_mm512_sub_epi16(ev, d[k]));
-        acc[2 * k + 2] = _mm512_abs_epi16(_mm512_add_epi16(ev, d[k]));
-    }
+    const __m512i d1 = b1, d2 = _mm512_sub_epi16(b1, b2), d3 = _mm512_sub_epi16(b2, b3);
+    const __m512i d4 = _mm512_sub_epi16(b3, b4);
+    auto minus = [ev](__m512i d) ARCHIVE_AVX512 { return _mm512_abs_epi16(_mm512_sub_epi16(ev, d)); };
+    auto plus = [ev](__m512i d) ARCHIVE_AVX512 { return _mm512_abs_epi16(_mm512_add_epi16(ev, d)); };
+    const __m512i acc[11] = {_mm512_abs_epi16(ev), minus(d1), plus(d1), minus(d2), plus(d2), minus(d3),
+                             plus(d3),            minus(d4), plus(d4), minus(cdv), plus(cdv)};
     __m512i l, hi;
     ARCHIVE_LANE_TOTALS(__m512i, Avx512Ops, acc, l, hi);
     // Four 128-bit lanes of each to one: halves of both added side by side, then again.

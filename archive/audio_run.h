@@ -49,8 +49,21 @@ const ErrorKernels& errorKernels(ErrorPath path);  // the path must be available
 const ErrorKernels& errorKernels();                // the widest available, found once
 
 namespace detail {
-int bestOf(const uint32_t* sums);       // index of the first smallest of sums[0..10]
+int bestOf(const uint32_t* sums);              // index of the first smallest of sums[0..10]
 void moveWeight(AudioPredictor& v, int best);  // the retune's step for that choice
+// The weights decodeRunFixed predicts with (see there), from v's.
+inline void weigh(const AudioPredictor& v, uint32_t* w) {
+    w[0] = (uint32_t(v.k1) + uint32_t(v.k2)) << 21;
+    w[1] = (uint32_t(v.k3) - uint32_t(v.k2)) << 21;
+    w[2] = (uint32_t(v.k4) - uint32_t(v.k3)) << 21;
+    w[3] = (0u - uint32_t(v.k4)) << 21;
+    w[4] = uint32_t(v.k5) << 21;
+}
+// The retune after channel c's round to - 1: over its rounds [from, to) and v.errorSums, or,
+// when `fresh`, over exactly 32 rounds [from, to) alone (errorSums are zero). Updates v's
+// weights and w.
+void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
+            const ErrorKernels& kernels);
 }  // namespace detail
 
 // decodeRunWith for a fixed number of channels. Source: refill() tops up its bits, enough for
@@ -71,25 +84,18 @@ void moveWeight(AudioPredictor& v, int best);  // the retune's step for that cho
 // after the round: the rounds between them run without any check but the source's.
 template <int C, class Source>
 inline int decodeRunFixed(AudioPredictor* predictors, int& currentChannel, int32_t& channelDelta, int limit,
-                          unsigned char* out, RunScratch& scratch, Source& src, const ErrorKernels& kernels) {
+                          unsigned char* out, RunScratch& scratch, Source& source, const ErrorKernels& kernels) {
     const int first = currentChannel;
+    Source src = source;  // a copy no pointer reaches, so its fields can stay in registers
     AudioPredictor v[C];
     uint32_t w[C][5];  // weights of h3, h2, h1, h0 and channelDelta, shifted left by 21
     uint32_t last[C];  // the channel's last byte (low 8 bits)
     int start[C];      // the channel's first round of the run
     int retuneAt[C];   // the channel's round that retunes next
     int pending[C];    // the channel's first round not yet in errorSums or a retune
-    auto weigh = [&](int c) {
-        const AudioPredictor& p = v[c];
-        w[c][0] = (uint32_t(p.k1) + uint32_t(p.k2)) << 21;
-        w[c][1] = (uint32_t(p.k3) - uint32_t(p.k2)) << 21;
-        w[c][2] = (uint32_t(p.k4) - uint32_t(p.k3)) << 21;
-        w[c][3] = (0u - uint32_t(p.k4)) << 21;
-        w[c][4] = uint32_t(p.k5) << 21;
-    };
     for (int c = 0; c < C; ++c) {
         v[c] = predictors[c];
-        weigh(c);
+        detail::weigh(v[c], w[c]);
         last[c] = uint32_t(v[c].lastChar);
         start[c] = c < first ? 1 : 0;
         retuneAt[c] = start[c] + int(31 - (v[c].byteCount & 31));
@@ -123,16 +129,8 @@ inline int decodeRunFixed(AudioPredictor* predictors, int& currentChannel, int32
         return true;
     };
     auto retuneNow = [&](int c, int r) {
-        int best;
-        if (pending[c] != start[c]) {  // a retune of this run cleared the sums: rounds r-31..r alone
-            best = kernels.bestOf32(scratch, c, pending[c]);
-        } else {
-            kernels.addErrors(scratch, c, pending[c], r + 1, v[c].errorSums);
-            best = detail::bestOf(v[c].errorSums);
-            for (uint32_t& e : v[c].errorSums) e = 0;
-        }
-        detail::moveWeight(v[c], best);
-        weigh(c);
+        // Once a retune of this run cleared the sums, rounds r-31..r alone make them.
+        detail::retune(scratch, c, pending[c], r + 1, pending[c] != start[c], v[c], w[c], kernels);
         pending[c] = r + 1;
         retuneAt[c] += 32;
     };
@@ -198,6 +196,7 @@ end:
     }
     currentChannel = c == C ? 0 : c;
     channelDelta = static_cast<int32_t>(cd);
+    source = src;
     return count;
 }
 
