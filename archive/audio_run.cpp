@@ -43,13 +43,18 @@ int bestOf(const uint32_t* s) {
 }
 
 void moveWeight(AudioPredictor& v, int best) {
-    // Without branches: which weight moves, and which way, follows the data.
-    int32_t* weight[5] = {&v.k1, &v.k2, &v.k3, &v.k4, &v.k5};
-    for (int i = 0; i < 5; ++i) {
-        const int32_t k = *weight[i];
-        const bool down = best == 2 * i + 1 && k >= -16, up = best == 2 * i + 2 && k < 16;
-        *weight[i] = k - int32_t(down) + int32_t(up);
-    }
+    // Without branches, which the data would mispredict: choice 0 moves a sixth, spare weight;
+    // an odd choice moves down (not below -17), an even one up (not above 16).
+    static constexpr int8_t kWeightOf[11] = {5, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+    int32_t k[6] = {v.k1, v.k2, v.k3, v.k4, v.k5, 0};
+    const int i = kWeightOf[best];
+    const int32_t x = k[i], down = best & 1;
+    k[i] = x + (int32_t(x < 16) & (down - 1)) - (int32_t(x >= -16) & -down);
+    v.k1 = k[0];
+    v.k2 = k[1];
+    v.k3 = k[2];
+    v.k4 = k[3];
+    v.k5 = k[4];
 }
 
 void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
