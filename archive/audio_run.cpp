@@ -43,18 +43,20 @@ int bestOf(const uint32_t* s) {
 }
 
 void moveWeight(AudioPredictor& v, int best) {
-    // Without branches, which the data would mispredict: choice 0 moves a sixth, spare weight;
-    // an odd choice moves down (not below -17), an even one up (not above 16).
-    static constexpr int8_t kWeightOf[11] = {5, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
-    int32_t k[6] = {v.k1, v.k2, v.k3, v.k4, v.k5, 0};
-    const int i = kWeightOf[best];
-    const int32_t x = k[i], down = best & 1;
-    k[i] = x + (int32_t(x < 16) & (down - 1)) - (int32_t(x >= -16) & -down);
-    v.k1 = k[0];
-    v.k2 = k[1];
-    v.k3 = k[2];
-    v.k4 = k[3];
-    v.k5 = k[4];
+    // Without branches, which the data would mispredict, and without an array indexed by the
+    // choice, whose narrow store a wide load would have to wait for: every weight is formed,
+    // all but the chosen one unchanged. An odd choice moves down (not below -17), an even one
+    // up (not above 16); choice 0 moves none.
+    const int32_t down = best & 1, chosen = (best + 1) >> 1;  // weight 1..5, 0 for none
+    auto move = [&](int32_t& k, int32_t which) {
+        const int32_t step = (int32_t(k < 16) & (down - 1)) - (int32_t(k >= -16) & -down);
+        k += step & -int32_t(chosen == which);
+    };
+    move(v.k1, 1);
+    move(v.k2, 2);
+    move(v.k3, 3);
+    move(v.k4, 4);
+    move(v.k5, 5);
 }
 
 void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,

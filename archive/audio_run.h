@@ -83,7 +83,7 @@ void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredi
 // A retune only changes its channel's next prediction, so the retunes of a round are done
 // after the round: the rounds between them run without any check but the source's.
 template <int C, class Source>
-inline int decodeRunFixed(AudioPredictor* predictors, int& currentChannel, int32_t& channelDelta, int limit,
+__attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predictors, int& currentChannel, int32_t& channelDelta, int limit,
                           unsigned char* out, RunScratch& scratch, Source& source, const ErrorKernels& kernels) {
     const int first = currentChannel;
     Source src = source;  // a copy no pointer reaches, so its fields can stay in registers
@@ -204,7 +204,7 @@ end:
 // to kMaxRun). Returns the bytes written to out. Inline, so the symbol decoding and the
 // predictor of one byte overlap with the next byte's.
 template <class Source>
-inline int decodeRunWith(AudioPredictor* predictors, int channelCount, int& currentChannel, int32_t& channelDelta,
+__attribute__((always_inline)) inline int decodeRunWith(AudioPredictor* predictors, int channelCount, int& currentChannel, int32_t& channelDelta,
                          int limit, unsigned char* out, RunScratch& scratch, Source& src,
                          const ErrorKernels& kernels) {
     switch (channelCount) {

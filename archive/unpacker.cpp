@@ -97,6 +97,29 @@ private:
     uint32_t count_;
 };
 
+// The audio run, compiled twice: the codes' variable shifts are on their chain, and the shift
+// instructions that take the count from any register (BMI2) are one operation where the
+// classic ones are two; chosen at run time.
+int audioRunPlain(Unpacker& u, int n, unsigned char* out, AudioCodes& src) {
+    return archive::audio::decodeRunWith(u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, out,
+                                         u.audioScratch, src, archive::audio::errorKernels());
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("bmi,bmi2"))) int audioRunShifts(Unpacker& u, int n, unsigned char* out, AudioCodes& src) {
+    return archive::audio::decodeRunWith(u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, out,
+                                         u.audioScratch, src, archive::audio::errorKernels());
+}
+
+bool hasShiftsByRegister() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+int audioRunShifts(Unpacker& u, int n, unsigned char* out, AudioCodes& src) { return audioRunPlain(u, n, out, src); }
+bool hasShiftsByRegister() { return false; }
+#endif
+
 }  // namespace
 
 void refillInput(Unpacker& u) {
@@ -259,9 +282,9 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         const int n = static_cast<int>(
             std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos}));
         AudioCodes src(u, uint32_t(in.inputPos) * 8 + uint32_t(in.inputBit));
-        const int count = archive::audio::decodeRunWith(u.predictors, u.channelCount, u.currentChannel,
-                                                        u.channelDelta, n, window + writePos, u.audioScratch, src,
-                                                        archive::audio::errorKernels());
+        static const bool shiftsByRegister = hasShiftsByRegister();
+        const int count = shiftsByRegister ? audioRunShifts(u, n, window + writePos, src)
+                                           : audioRunPlain(u, n, window + writePos, src);
         const uint32_t bitPos = src.position();
         in.inputPos = static_cast<int>(bitPos >> 3);
         in.inputBit = static_cast<int>(bitPos & 7);
