@@ -134,11 +134,20 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         pending[c] = r + 1;
         retuneAt[c] += 32;
     };
-    // Three codes per refill at most; two for four channels keeps the schedule fixed.
+    // Three codes per refill at most. A block of rounds holds a multiple of three codes, so
+    // the refills have fixed places in it; a round on its own refills every two codes or
+    // (three channels) every round.
+    constexpr int kBlockRounds = C % 3 == 0 ? 1 : 3;
     constexpr int kPerRefill = C == 4 ? 2 : C;
     auto fullRound = [&]<int... cs>(int r, std::integer_sequence<int, cs...>) __attribute__((always_inline)) {
         int stopAt = C;
         (void)(((cs % kPerRefill == 0 ? src.refill() : void()), step(cs, r) || (stopAt = cs, false)) && ...);
+        return stopAt;
+    };
+    // The block's codes 0..3C-1 (or C-1); returns the one that ended the run, or -1.
+    auto fullBlock = [&]<int... ks>(int r, std::integer_sequence<int, ks...>) __attribute__((always_inline)) {
+        int stopAt = -1;
+        (void)(((ks % 3 == 0 ? src.refill() : void()), step(ks % C, r + ks / C) || (stopAt = ks, false)) && ...);
         return stopAt;
     };
 
@@ -160,6 +169,14 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         if (rounds == 0) break;
         int segmentEnd = r + rounds;
         for (int x = 0; x < C; ++x) segmentEnd = retuneAt[x] < segmentEnd ? retuneAt[x] + 1 : segmentEnd;
+        for (; r + kBlockRounds <= segmentEnd; r += kBlockRounds) {
+            const int k = fullBlock(r, std::make_integer_sequence<int, kBlockRounds * C>{});
+            if (k >= 0) {
+                r += k / C;
+                c = k % C;
+                goto end;
+            }
+        }
         for (; r < segmentEnd; ++r) {
             c = fullRound(r, std::make_integer_sequence<int, C>{});
             if (c != C) goto end;
