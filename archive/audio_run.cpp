@@ -42,34 +42,16 @@ int bestOf(const uint32_t* s) {
     return best;
 }
 
-void moveWeight(AudioPredictor& v, int best) {
-    // Without branches, which the data would mispredict, and without an array indexed by the
-    // choice, whose narrow store a wide load would have to wait for: every weight is formed,
-    // all but the chosen one unchanged. An odd choice moves down (not below -17), an even one
-    // up (not above 16); choice 0 moves none.
-    const int32_t down = best & 1, chosen = (best + 1) >> 1;  // weight 1..5, 0 for none
-    auto move = [&](int32_t& k, int32_t which) {
-        const int32_t step = (int32_t(k < 16) & (down - 1)) - (int32_t(k >= -16) & -down);
-        k += step & -int32_t(chosen == which);
-    };
-    move(v.k1, 1);
-    move(v.k2, 2);
-    move(v.k3, 3);
-    move(v.k4, 4);
-    move(v.k5, 5);
-}
-
 void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
             const ErrorKernels& kernels) {
-    int best;
     if (fresh) {
-        best = kernels.bestOf32(s, c, from);
-    } else {
-        kernels.addErrors(s, c, from, to, v.errorSums);
-        best = bestOf(v.errorSums);
-        std::memset(v.errorSums, 0, sizeof v.errorSums);
+        kernels.retune32(s, c, from, v, w);
+        return;
     }
-    moveWeight(v, best);
+    kernels.addErrors(s, c, from, to, v.errorSums);
+    const int best = bestOf(v.errorSums);
+    std::memset(v.errorSums, 0, sizeof v.errorSums);
+    detail::moveWeight(v, best);
     weigh(v, w);
 }
 
@@ -80,9 +62,9 @@ namespace {
 void addErrorsPortable(const RunScratch& s, int c, int from, int to, uint32_t* sums) {
     const int16_t* h = s.delta[c];  // h[j + 4]: delta of round j
     const int16_t* cd = s.channelDelta[c];
-    const uint32_t* code = s.code[c];
+    const int16_t* symbol = s.symbol[c];
     for (int j = from; j < to; ++j) {
-        const int32_t ev = int32_t(static_cast<int8_t>(code[j] >> 24)) * 8;
+        const int32_t ev = (symbol[j] >> 8) * 8;
         const int32_t d[5] = {h[j + 3], h[j + 3] - h[j + 2], h[j + 2] - h[j + 1], h[j + 1] - h[j], cd[j]};
         sums[0] += ev < 0 ? -ev : ev;
         for (int k = 0; k < 5; ++k) {
@@ -99,7 +81,12 @@ int bestOf32Portable(const RunScratch& s, int c, int from) {
     return detail::bestOf(sums);
 }
 
-constexpr ErrorKernels kPortable = {addErrorsPortable, bestOf32Portable};
+void retune32Portable(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
+    detail::moveWeight(v, bestOf32Portable(s, c, from));
+    detail::weigh(v, w);
+}
+
+constexpr ErrorKernels kPortable = {addErrorsPortable, bestOf32Portable, retune32Portable};
 
 #if ARCHIVE_AUDIO_X86
 
@@ -133,7 +120,7 @@ struct Sse2Ops {
 void totalsSse2(const RunScratch& s, int c, int from, int to, uint16_t* t) {
     const int16_t* h = s.delta[c];
     const int16_t* cd = s.channelDelta[c];
-    const uint32_t* code = s.code[c];
+    const int16_t* symbol = s.symbol[c];
     const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i zero = _mm_setzero_si128();
     __m128i acc[11];
@@ -144,8 +131,7 @@ void totalsSse2(const RunScratch& s, int c, int from, int to, uint16_t* t) {
         const __m128i keep = _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(static_cast<int16_t>(to - j)));
         const __m128i b1 = _mm_and_si128(load(h + j + 3), keep), b2 = _mm_and_si128(load(h + j + 2), keep);
         const __m128i b3 = _mm_and_si128(load(h + j + 1), keep), b4 = _mm_and_si128(load(h + j), keep);
-        const __m128i symbols = _mm_packs_epi32(_mm_srai_epi32(load(code + j), 24), _mm_srai_epi32(load(code + j + 4), 24));
-        const __m128i ev = _mm_and_si128(_mm_slli_epi16(symbols, 3), keep);
+        const __m128i ev = _mm_and_si128(_mm_srai_epi16(load(symbol + j), 5), keep);
         const __m128i cdv = _mm_and_si128(load(cd + j), keep);
         const __m128i d[5] = {b1, _mm_sub_epi16(b1, b2), _mm_sub_epi16(b2, b3), _mm_sub_epi16(b3, b4), cdv};
         acc[0] = _mm_add_epi16(acc[0], abs16(ev));
@@ -174,7 +160,12 @@ int bestOf32Sse2(const RunScratch& s, int c, int from) {
     return best;
 }
 
-constexpr ErrorKernels kSse2 = {addErrorsSse2, bestOf32Sse2};
+void retune32Sse2(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
+    detail::moveWeight(v, bestOf32Sse2(s, c, from));
+    detail::weigh(v, w);
+}
+
+constexpr ErrorKernels kSse2 = {addErrorsSse2, bestOf32Sse2, retune32Sse2};
 
 #define ARCHIVE_AVX2 __attribute__((target("avx2")))
 #define ARCHIVE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
@@ -189,10 +180,10 @@ struct Avx2Ops {
 ARCHIVE_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
 // Sixteen rounds per step; lanes past `to` see zero terms. Returns sums 0..7 and 8..10.
-ARCHIVE_AVX2 void totalsAvx2(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
+ARCHIVE_AVX2 inline void totalsAvx2(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
     const int16_t* h = s.delta[c];
     const int16_t* cd = s.channelDelta[c];
-    const uint32_t* code = s.code[c];
+    const int16_t* symbol = s.symbol[c];
     const __m256i laneIndex = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i zero = _mm256_setzero_si256();
     __m256i acc[11];
@@ -201,10 +192,7 @@ ARCHIVE_AVX2 void totalsAvx2(const RunScratch& s, int c, int from, int to, __m12
         const __m256i keep = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(to - j)), laneIndex);
         const __m256i b1 = _mm256_and_si256(load(h + j + 3), keep), b2 = _mm256_and_si256(load(h + j + 2), keep);
         const __m256i b3 = _mm256_and_si256(load(h + j + 1), keep), b4 = _mm256_and_si256(load(h + j), keep);
-        // packs interleaves the 128-bit halves; the permute puts the rounds back in order.
-        const __m256i packed =
-            _mm256_packs_epi32(_mm256_srai_epi32(load(code + j), 24), _mm256_srai_epi32(load(code + j + 8), 24));
-        const __m256i ev = _mm256_and_si256(_mm256_slli_epi16(_mm256_permute4x64_epi64(packed, 0xD8), 3), keep);
+        const __m256i ev = _mm256_and_si256(_mm256_srai_epi16(load(symbol + j), 5), keep);
         const __m256i cdv = _mm256_and_si256(load(cd + j), keep);
         const __m256i d[5] = {b1, _mm256_sub_epi16(b1, b2), _mm256_sub_epi16(b2, b3), _mm256_sub_epi16(b3, b4), cdv};
         acc[0] = _mm256_add_epi16(acc[0], _mm256_abs_epi16(ev));
@@ -241,13 +229,18 @@ ARCHIVE_AVX2 void addErrorsAvx2(const RunScratch& s, int c, int from, int to, ui
     addTotals(low, high, sums);
 }
 
-ARCHIVE_AVX2 int bestOf32Avx2(const RunScratch& s, int c, int from) {
+ARCHIVE_AVX2 inline int bestOf32Avx2(const RunScratch& s, int c, int from) {
     __m128i low, high;
     totalsAvx2(s, c, from, from + 32, low, high);
     return bestOfTotals(low, high);
 }
 
-constexpr ErrorKernels kAvx2 = {addErrorsAvx2, bestOf32Avx2};
+ARCHIVE_AVX2 void retune32Avx2(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
+    detail::moveWeight(v, bestOf32Avx2(s, c, from));
+    detail::weigh(v, w);
+}
+
+constexpr ErrorKernels kAvx2 = {addErrorsAvx2, bestOf32Avx2, retune32Avx2};
 
 struct Avx512Ops {
     ARCHIVE_AVX512 static __m512i zero() { return _mm512_setzero_si512(); }
@@ -257,21 +250,13 @@ struct Avx512Ops {
 };
 
 // All (at most 32) rounds in one register each: masked loads leave the lanes past `to` zero.
-ARCHIVE_AVX512 void totalsAvx512(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
+ARCHIVE_AVX512 inline void totalsAvx512(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
     const __mmask32 m = to - from >= 32 ? ~__mmask32(0) : (__mmask32(1) << (to - from)) - 1;
     const int16_t* h = s.delta[c] + from;
-    const uint32_t* code = s.code[c] + from;
     const __m512i b1 = _mm512_maskz_loadu_epi16(m, h + 3), b2 = _mm512_maskz_loadu_epi16(m, h + 2);
     const __m512i b3 = _mm512_maskz_loadu_epi16(m, h + 1), b4 = _mm512_maskz_loadu_epi16(m, h);
     const __m512i cdv = _mm512_maskz_loadu_epi16(m, s.channelDelta[c] + from);
-    // The high word of each code is the symbol times 256 as a signed byte; shifted right by
-    // five it is the error term.
-    const __m512i codesLow = _mm512_maskz_loadu_epi32(__mmask16(m), code);
-    const __m512i codesHigh = _mm512_maskz_loadu_epi32(__mmask16(m >> 16), code + 16);
-    const __m512i highWords =
-        _mm512_set_epi16(63, 61, 59, 57, 55, 53, 51, 49, 47, 45, 43, 41, 39, 37, 35, 33, 31, 29, 27, 25, 23, 21, 19, 17,
-                         15, 13, 11, 9, 7, 5, 3, 1);
-    const __m512i ev = _mm512_srai_epi16(_mm512_permutex2var_epi16(codesLow, highWords, codesHigh), 5);
+    const __m512i ev = _mm512_srai_epi16(_mm512_maskz_loadu_epi16(m, s.symbol[c] + from), 5);
     const __m512i d1 = b1, d2 = _mm512_sub_epi16(b1, b2), d3 = _mm512_sub_epi16(b2, b3);
     const __m512i d4 = _mm512_sub_epi16(b3, b4);
     auto minus = [ev](__m512i d) ARCHIVE_AVX512 { return _mm512_abs_epi16(_mm512_sub_epi16(ev, d)); };
@@ -295,13 +280,18 @@ ARCHIVE_AVX512 void addErrorsAvx512(const RunScratch& s, int c, int from, int to
     addTotals(low, high, sums);
 }
 
-ARCHIVE_AVX512 int bestOf32Avx512(const RunScratch& s, int c, int from) {
+ARCHIVE_AVX512 inline int bestOf32Avx512(const RunScratch& s, int c, int from) {
     __m128i low, high;
     totalsAvx512(s, c, from, from + 32, low, high);
     return bestOfTotals(low, high);
 }
 
-constexpr ErrorKernels kAvx512 = {addErrorsAvx512, bestOf32Avx512};
+ARCHIVE_AVX512 void retune32Avx512(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
+    detail::moveWeight(v, bestOf32Avx512(s, c, from));
+    detail::weigh(v, w);
+}
+
+constexpr ErrorKernels kAvx512 = {addErrorsAvx512, bestOf32Avx512, retune32Avx512};
 
 #endif  // ARCHIVE_AUDIO_X86
 

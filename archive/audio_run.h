@@ -23,12 +23,12 @@ constexpr int kRowLength = kMaxRun + 4 + 32 + 12;
 // (round r holds the r-th byte of the run's first channel; a run that starts at channel s > 0
 // has no round-0 byte for channels below s). delta[c][r + 4] is the delta of round r, after
 // four entries standing for the history the channel started the run with; channelDelta the
-// delta the byte was predicted with; code the symbol in the top byte (the low bits hold at
-// most 15 and do not matter).
+// delta the byte was predicted with; symbol the symbol times 256 (so, read as signed, the
+// error term times 32).
 struct RunScratch {
     int16_t delta[archive::format::kMaxChannels][kRowLength];
     int16_t channelDelta[archive::format::kMaxChannels][kRowLength];
-    uint32_t code[archive::format::kMaxChannels][kRowLength];
+    int16_t symbol[archive::format::kMaxChannels][kRowLength];
 };
 
 // The error sums by some instruction set. Portable is plain C++; the others are vectors of
@@ -42,6 +42,8 @@ struct ErrorKernels {
     // The retune's choice over sums of exactly rounds [from, from + 32) and nothing else: the
     // index of the first smallest.
     int (*bestOf32)(const RunScratch& s, int c, int from);
+    // bestOf32's choice applied: v's weights moved and w (see detail::weigh) formed anew.
+    void (*retune32)(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w);
 };
 
 bool errorPathAvailable(ErrorPath path);
@@ -50,7 +52,22 @@ const ErrorKernels& errorKernels();                // the widest available, foun
 
 namespace detail {
 int bestOf(const uint32_t* sums);              // index of the first smallest of sums[0..10]
-void moveWeight(AudioPredictor& v, int best);  // the retune's step for that choice
+// The retune's step for that choice, without branches, which the data would mispredict, and
+// without an array indexed by the choice, whose narrow store a wide load would have to wait
+// for: every weight is formed, all but the chosen one unchanged. An odd choice moves down (not
+// below -17), an even one up (not above 16); choice 0 moves none.
+inline void moveWeight(AudioPredictor& v, int best) {
+    const int32_t down = best & 1, chosen = (best + 1) >> 1;  // weight 1..5, 0 for none
+    auto move = [&](int32_t& k, int32_t which) {
+        const int32_t step = (int32_t(k < 16) & (down - 1)) - (int32_t(k >= -16) & -down);
+        k += step & -int32_t(chosen == which);
+    };
+    move(v.k1, 1);
+    move(v.k2, 2);
+    move(v.k3, 3);
+    move(v.k4, 4);
+    move(v.k5, 5);
+}
 // The weights decodeRunFixed predicts with (see there), from v's.
 inline void weigh(const AudioPredictor& v, uint32_t* w) {
     w[0] = (uint32_t(v.k1) + uint32_t(v.k2)) << 21;
@@ -122,7 +139,7 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         const int32_t d = static_cast<int32_t>(base + w[c][4] * cd) >> 24;
         scratch.delta[c][r + 4] = static_cast<int16_t>(d);
         scratch.channelDelta[c][r] = static_cast<int16_t>(static_cast<int32_t>(cd));
-        scratch.code[c][r] = q;
+        scratch.symbol[c][r] = static_cast<int16_t>(q >> 16);
         last[c] += uint32_t(d);
         out[r * C + c - first] = static_cast<unsigned char>(last[c]);
         cd = uint32_t(d);
@@ -201,7 +218,7 @@ end:
             if (pending[x] < end) kernels.addErrors(scratch, x, pending[x], end, p.errorSums);
             p.byteCount += uint32_t(end - start[x]);
             // decodeAudioByte keeps prediction minus symbol, not just its low byte.
-            const int32_t symbol = int32_t(scratch.code[x][end - 1] >> 24);
+            const int32_t symbol = int32_t(uint16_t(scratch.symbol[x][end - 1]) >> 8);
             p.lastChar = int32_t((last[x] + uint32_t(symbol)) & 0xFF) - symbol;
             p.lastDelta = h[3];
             p.d1 = h[2];

@@ -62,7 +62,7 @@ public:
         q = quick_[channel][bits_ >> (64 - DecodeTable::kQuickBits)];
         if (q == 0) [[unlikely]] {
             uint32_t length;
-            const uint32_t s = lookupSymbol(tables_[channel], uint32_t(bits_ >> 48), &length);
+            const uint32_t s = search(tables_[channel], uint32_t(bits_ >> 48), length);
             q = s << 24 | length;
             if (s > 255) {
                 newTables = s == kSymAudioNewTables;
@@ -83,6 +83,17 @@ private:
         uint64_t w;
         std::memcpy(&w, p, 8);
         return __builtin_bswap64(w);
+    }
+    // searchSymbol's result, without a call (which would make the run keep its values in
+    // memory): the smallest L in 1..14 with the peek below lengthLimits[L], else 15.
+    static uint32_t search(const DecodeTable& table, uint32_t bits, uint32_t& length) {
+        const uint32_t v = bits & 0xFFFE;
+        uint32_t len = 1;
+        while (len < 15 && v >= table.lengthLimits[len]) ++len;
+        length = len;
+        uint32_t index = table.firstPositions[len] + ((v - table.lengthLimits[len - 1]) >> (16 - len));
+        if (index >= table.symbolCount) index = 0;
+        return table.symbols[index];
     }
     void consume(uint32_t q) {  // q's low six bits: the code length
         bits_ <<= q & 63;

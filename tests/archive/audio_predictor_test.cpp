@@ -210,7 +210,7 @@ TEST_P(AudioErrorPaths, SumsMatchPlainOnes) {
                 scratch->delta[c][j] = static_cast<int16_t>(wide ? within(seed, -128, 127) : within(seed, -1, 1));
                 scratch->channelDelta[c][j] = static_cast<int16_t>(wide ? within(seed, -128, 127) : within(seed, 0, 1));
                 const int symbol = wide ? within(seed, 0, 255) : within(seed, -1, 0) & 0xFF;
-                scratch->code[c][j] = uint32_t(symbol) << 24 | (nextRandom(seed) & 15);
+                scratch->symbol[c][j] = static_cast<int16_t>(symbol << 8);
             }
             for (int j = 0; j < 4; ++j) scratch->delta[c][j] = static_cast<int16_t>(within(seed, -638, 638));
         }
