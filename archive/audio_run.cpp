@@ -59,13 +59,22 @@ void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredi
 
 namespace {
 
+// Where channel c's channelDelta of round j is: see RunScratch.
+const int16_t* channelDeltas(const RunScratch& s, int c) {
+    return c > 0 ? s.delta[c - 1] + 4 : s.delta[s.channels - 1] + 3;
+}
+
+// Whether rounds from `from` on include the run's first byte, whose channelDelta is firstDelta.
+bool startsRun(const RunScratch& s, int c, int from) { return from == 0 && c == s.firstChannel; }
+
 void addErrorsPortable(const RunScratch& s, int c, int from, int to, uint32_t* sums) {
     const int16_t* h = s.delta[c];  // h[j + 4]: delta of round j
-    const int16_t* cd = s.channelDelta[c];
+    const int16_t* cd = channelDeltas(s, c);
     const int16_t* symbol = s.symbol[c];
     for (int j = from; j < to; ++j) {
         const int32_t ev = (symbol[j] >> 8) * 8;
-        const int32_t d[5] = {h[j + 3], h[j + 3] - h[j + 2], h[j + 2] - h[j + 1], h[j + 1] - h[j], cd[j]};
+        const int32_t cdj = j == 0 && startsRun(s, c, 0) ? s.firstDelta : cd[j];
+        const int32_t d[5] = {h[j + 3], h[j + 3] - h[j + 2], h[j + 2] - h[j + 1], h[j + 1] - h[j], cdj};
         sums[0] += ev < 0 ? -ev : ev;
         for (int k = 0; k < 5; ++k) {
             const int32_t m = ev - d[k], p = ev + d[k];
@@ -119,8 +128,9 @@ struct Sse2Ops {
 // Eight rounds per step; lanes past `to` see zero terms.
 void totalsSse2(const RunScratch& s, int c, int from, int to, uint16_t* t) {
     const int16_t* h = s.delta[c];
-    const int16_t* cd = s.channelDelta[c];
+    const int16_t* cd = channelDeltas(s, c);
     const int16_t* symbol = s.symbol[c];
+    const bool patch = startsRun(s, c, from);
     const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i zero = _mm_setzero_si128();
     __m128i acc[11];
@@ -132,7 +142,8 @@ void totalsSse2(const RunScratch& s, int c, int from, int to, uint16_t* t) {
         const __m128i b1 = _mm_and_si128(load(h + j + 3), keep), b2 = _mm_and_si128(load(h + j + 2), keep);
         const __m128i b3 = _mm_and_si128(load(h + j + 1), keep), b4 = _mm_and_si128(load(h + j), keep);
         const __m128i ev = _mm_and_si128(_mm_srai_epi16(load(symbol + j), 5), keep);
-        const __m128i cdv = _mm_and_si128(load(cd + j), keep);
+        __m128i cdv = _mm_and_si128(load(cd + j), keep);
+        if (patch && j == 0) cdv = _mm_insert_epi16(cdv, s.firstDelta, 0);
         const __m128i d[5] = {b1, _mm_sub_epi16(b1, b2), _mm_sub_epi16(b2, b3), _mm_sub_epi16(b3, b4), cdv};
         acc[0] = _mm_add_epi16(acc[0], abs16(ev));
         for (int k = 0; k < 5; ++k) {
@@ -182,8 +193,9 @@ ARCHIVE_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(stat
 // Sixteen rounds per step; lanes past `to` see zero terms. Returns sums 0..7 and 8..10.
 ARCHIVE_AVX2 inline void totalsAvx2(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
     const int16_t* h = s.delta[c];
-    const int16_t* cd = s.channelDelta[c];
+    const int16_t* cd = channelDeltas(s, c);
     const int16_t* symbol = s.symbol[c];
+    const bool patch = startsRun(s, c, from);
     const __m256i laneIndex = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m256i zero = _mm256_setzero_si256();
     __m256i acc[11];
@@ -193,7 +205,8 @@ ARCHIVE_AVX2 inline void totalsAvx2(const RunScratch& s, int c, int from, int to
         const __m256i b1 = _mm256_and_si256(load(h + j + 3), keep), b2 = _mm256_and_si256(load(h + j + 2), keep);
         const __m256i b3 = _mm256_and_si256(load(h + j + 1), keep), b4 = _mm256_and_si256(load(h + j), keep);
         const __m256i ev = _mm256_and_si256(_mm256_srai_epi16(load(symbol + j), 5), keep);
-        const __m256i cdv = _mm256_and_si256(load(cd + j), keep);
+        __m256i cdv = _mm256_and_si256(load(cd + j), keep);
+        if (patch && j == 0) cdv = _mm256_insert_epi16(cdv, s.firstDelta, 0);
         const __m256i d[5] = {b1, _mm256_sub_epi16(b1, b2), _mm256_sub_epi16(b2, b3), _mm256_sub_epi16(b3, b4), cdv};
         acc[0] = _mm256_add_epi16(acc[0], _mm256_abs_epi16(ev));
         for (int k = 0; k < 5; ++k) {
@@ -255,7 +268,8 @@ ARCHIVE_AVX512 inline void totalsAvx512(const RunScratch& s, int c, int from, in
     const int16_t* h = s.delta[c] + from;
     const __m512i b1 = _mm512_maskz_loadu_epi16(m, h + 3), b2 = _mm512_maskz_loadu_epi16(m, h + 2);
     const __m512i b3 = _mm512_maskz_loadu_epi16(m, h + 1), b4 = _mm512_maskz_loadu_epi16(m, h);
-    const __m512i cdv = _mm512_maskz_loadu_epi16(m, s.channelDelta[c] + from);
+    __m512i cdv = _mm512_maskz_loadu_epi16(m, channelDeltas(s, c) + from);
+    if (startsRun(s, c, from)) cdv = _mm512_mask_set1_epi16(cdv, 1, s.firstDelta);
     const __m512i ev = _mm512_srai_epi16(_mm512_maskz_loadu_epi16(m, s.symbol[c] + from), 5);
     const __m512i d1 = b1, d2 = _mm512_sub_epi16(b1, b2), d3 = _mm512_sub_epi16(b2, b3);
     const __m512i d4 = _mm512_sub_epi16(b3, b4);

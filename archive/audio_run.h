@@ -22,13 +22,19 @@ constexpr int kRowLength = kMaxRun + 4 + 32 + 12;
 // What the chain records per channel for the error sums, by the channel's round of the run
 // (round r holds the r-th byte of the run's first channel; a run that starts at channel s > 0
 // has no round-0 byte for channels below s). delta[c][r + 4] is the delta of round r, after
-// four entries standing for the history the channel started the run with; channelDelta the
-// delta the byte was predicted with; symbol the symbol times 256 (so, read as signed, the
-// error term times 32).
+// four entries standing for the history the channel started the run with; symbol the symbol
+// times 256 (so, read as signed, the error term times 32). The channelDelta a byte was
+// predicted with is the delta of the byte before it: channel c-1's of the same round, or for
+// channel 0 channel C-1's of the round before, except for the run's first byte (firstDelta).
 struct RunScratch {
     int16_t delta[archive::format::kMaxChannels][kRowLength];
-    int16_t channelDelta[archive::format::kMaxChannels][kRowLength];
     int16_t symbol[archive::format::kMaxChannels][kRowLength];
+    // Each channel's last byte (low 8 bits) while a run goes on: kept in memory, where the
+    // byte stores leave it anyway, so it takes no register.
+    uint32_t last[archive::format::kMaxChannels];
+    int channels;      // C of the run
+    int firstChannel;  // the channel the run started with
+    int16_t firstDelta;
 };
 
 // The error sums by some instruction set. Portable is plain C++; the others are vectors of
@@ -106,14 +112,13 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
     Source src = source;  // a copy no pointer reaches, so its fields can stay in registers
     AudioPredictor v[C];
     uint32_t w[C][5];  // weights of h3, h2, h1, h0 and channelDelta, shifted left by 21
-    uint32_t last[C];  // the channel's last byte (low 8 bits)
     int start[C];      // the channel's first round of the run
     int retuneAt[C];   // the channel's round that retunes next
     int pending[C];    // the channel's first round not yet in errorSums or a retune
     for (int c = 0; c < C; ++c) {
         v[c] = predictors[c];
         detail::weigh(v[c], w[c]);
-        last[c] = uint32_t(v[c].lastChar);
+        scratch.last[c] = uint32_t(v[c].lastChar);
         start[c] = c < first ? 1 : 0;
         retuneAt[c] = start[c] + int(31 - (v[c].byteCount & 31));
         pending[c] = start[c];
@@ -125,6 +130,9 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
     }
 
     uint32_t cd = uint32_t(channelDelta);
+    scratch.channels = C;
+    scratch.firstChannel = first;
+    scratch.firstDelta = static_cast<int16_t>(channelDelta);
     auto step = [&](int c, int r) __attribute__((always_inline)) -> bool {
         uint32_t q;
         if (!src.decode(c, q)) return false;
@@ -134,14 +142,14 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         // vector multiply and moves between registers on the chain.
         uint32_t t0 = w[c][0] * uint32_t(int32_t(h[3])), t1 = w[c][1] * uint32_t(int32_t(h[2]));
         uint32_t t2 = w[c][2] * uint32_t(int32_t(h[1])), t3 = w[c][3] * uint32_t(int32_t(h[0]));
-        asm("" : "+r"(t0), "+r"(t1), "+r"(t2), "+r"(t3));
-        const uint32_t base = (t0 + t1) + (t2 + t3) + (16u - q);
+        uint32_t base = (t0 + t1) + (t2 + t3) + (16u - q);
+        asm("" : "+r"(base));
         const int32_t d = static_cast<int32_t>(base + w[c][4] * cd) >> 24;
         scratch.delta[c][r + 4] = static_cast<int16_t>(d);
-        scratch.channelDelta[c][r] = static_cast<int16_t>(static_cast<int32_t>(cd));
         scratch.symbol[c][r] = static_cast<int16_t>(q >> 16);
-        last[c] += uint32_t(d);
-        out[r * C + c - first] = static_cast<unsigned char>(last[c]);
+        const uint32_t byte = scratch.last[c] + uint32_t(d);
+        scratch.last[c] = byte;
+        out[r * C + c - first] = static_cast<unsigned char>(byte);
         cd = uint32_t(d);
         return true;
     };
@@ -219,7 +227,7 @@ end:
             p.byteCount += uint32_t(end - start[x]);
             // decodeAudioByte keeps prediction minus symbol, not just its low byte.
             const int32_t symbol = int32_t(uint16_t(scratch.symbol[x][end - 1]) >> 8);
-            p.lastChar = int32_t((last[x] + uint32_t(symbol)) & 0xFF) - symbol;
+            p.lastChar = int32_t((scratch.last[x] + uint32_t(symbol)) & 0xFF) - symbol;
             p.lastDelta = h[3];
             p.d1 = h[2];
             p.d2 = h[2] - h[1];

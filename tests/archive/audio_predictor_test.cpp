@@ -202,19 +202,22 @@ TEST_P(AudioErrorPaths, SumsMatchPlainOnes) {
     const archive::audio::ErrorKernels& tested = archive::audio::errorKernels(GetParam());
     auto scratch = std::make_unique<archive::audio::RunScratch>();
     uint32_t seed = 99;
-    for (int fill = 0; fill < 6; ++fill) {
+    for (int fill = 0; fill < 8; ++fill) {
         // Wide values (the largest terms) or a few small ones (ties between sums).
         const bool wide = fill % 2 == 0;
         for (int c = 0; c < archive::format::kMaxChannels; ++c) {
             for (int j = 0; j < archive::audio::kRowLength; ++j) {
                 scratch->delta[c][j] = static_cast<int16_t>(wide ? within(seed, -128, 127) : within(seed, -1, 1));
-                scratch->channelDelta[c][j] = static_cast<int16_t>(wide ? within(seed, -128, 127) : within(seed, 0, 1));
                 const int symbol = wide ? within(seed, 0, 255) : within(seed, -1, 0) & 0xFF;
                 scratch->symbol[c][j] = static_cast<int16_t>(symbol << 8);
             }
             for (int j = 0; j < 4; ++j) scratch->delta[c][j] = static_cast<int16_t>(within(seed, -638, 638));
         }
-        for (int c = 0; c < archive::format::kMaxChannels; ++c) {
+        // Channel delta rows follow from these, but for the run's first byte.
+        scratch->channels = 1 + fill / 2 % 4;
+        scratch->firstChannel = within(seed, 0, scratch->channels - 1);
+        scratch->firstDelta = static_cast<int16_t>(within(seed, -128, 127));
+        for (int c = 0; c < scratch->channels; ++c) {
             for (const int from : {0, 1, 7, 8, 15, 16, 33, archive::audio::kMaxRun - 32, archive::audio::kMaxRun - 1}) {
                 for (int to = from + 1; to <= from + 32 && to <= archive::audio::kMaxRun; ++to) {
                     uint32_t want[11], got[11];
