@@ -13,6 +13,7 @@
 // attribute use the wide instructions, and only after the processor was checked.
 #include "archive/audio_run.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -300,9 +301,24 @@ ARCHIVE_AVX512 inline int bestOf32Avx512(const RunScratch& s, int c, int from) {
     return bestOfTotals(low, high);
 }
 
+// moveWeight and weigh on k1..k5 as lanes of one register (they lie in a row in v).
 ARCHIVE_AVX512 void retune32Avx512(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
-    detail::moveWeight(v, bestOf32Avx512(s, c, from));
-    detail::weigh(v, w);
+    static_assert(offsetof(AudioPredictor, k5) == offsetof(AudioPredictor, k1) + 4 * sizeof(int32_t));
+    const int best = bestOf32Avx512(s, c, from);
+    const __m256i k = _mm256_maskz_loadu_epi32(0x1F, &v.k1);  // lanes 5..7 zero
+    // Choice 2i+1 moves weight i down, 2i+2 up, each within its limits.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i chosen = _mm256_set1_epi32((best - 1) >> 1);
+    const __mmask8 at = best == 0 ? 0 : _mm256_cmpeq_epi32_mask(lane, chosen);
+    const __mmask8 ok = (best & 1) ? _mm256_cmpgt_epi32_mask(k, _mm256_set1_epi32(-17))
+                                   : _mm256_cmpgt_epi32_mask(_mm256_set1_epi32(16), k);
+    const __m256i moved = _mm256_mask_add_epi32(k, at & ok, k, _mm256_set1_epi32((best & 1) ? -1 : 1));
+    _mm256_mask_storeu_epi32(&v.k1, 0x1F, moved);
+    // w: k1+k2, k3-k2, k4-k3, -k4, k5 (lane 7 is zero), shifted left by 21.
+    const __m256i a = _mm256_permutexvar_epi32(_mm256_setr_epi32(0, 2, 3, 7, 4, 7, 7, 7), moved);
+    const __m256i b = _mm256_permutexvar_epi32(_mm256_setr_epi32(1, 1, 2, 3, 7, 7, 7, 7), moved);
+    const __m256i sum = _mm256_mask_add_epi32(_mm256_sub_epi32(a, b), 0x1, a, b);
+    _mm256_mask_storeu_epi32(w, 0x1F, _mm256_slli_epi32(sum, 21));
 }
 
 constexpr ErrorKernels kAvx512 = {addErrorsAvx512, bestOf32Avx512, retune32Avx512};

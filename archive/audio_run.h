@@ -155,7 +155,10 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
     };
     auto retuneNow = [&](int c, int r) {
         // Once a retune of this run cleared the sums, rounds r-31..r alone make them.
-        detail::retune(scratch, c, pending[c], r + 1, pending[c] != start[c], v[c], w[c], kernels);
+        if (pending[c] != start[c])
+            kernels.retune32(scratch, c, pending[c], v[c], w[c]);
+        else
+            detail::retune(scratch, c, pending[c], r + 1, false, v[c], w[c], kernels);
         pending[c] = r + 1;
         retuneAt[c] += 32;
     };
