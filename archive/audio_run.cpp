@@ -264,7 +264,7 @@ struct Avx512Ops {
 };
 
 // All (at most 32) rounds in one register each: masked loads leave the lanes past `to` zero.
-ARCHIVE_AVX512 inline void totalsAvx512(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
+ARCHIVE_AVX512 __attribute__((always_inline)) inline void totalsAvx512(const RunScratch& s, int c, int from, int to, __m128i& low, __m128i& high) {
     const __mmask32 m = to - from >= 32 ? ~__mmask32(0) : (__mmask32(1) << (to - from)) - 1;
     const int16_t* h = s.delta[c] + from;
     const __m512i b1 = _mm512_maskz_loadu_epi16(m, h + 3), b2 = _mm512_maskz_loadu_epi16(m, h + 2);
@@ -295,7 +295,7 @@ ARCHIVE_AVX512 void addErrorsAvx512(const RunScratch& s, int c, int from, int to
     addTotals(low, high, sums);
 }
 
-ARCHIVE_AVX512 inline int bestOf32Avx512(const RunScratch& s, int c, int from) {
+ARCHIVE_AVX512 __attribute__((always_inline)) inline int bestOf32Avx512(const RunScratch& s, int c, int from) {
     __m128i low, high;
     totalsAvx512(s, c, from, from + 32, low, high);
     return bestOfTotals(low, high);
