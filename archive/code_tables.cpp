@@ -83,8 +83,13 @@ void readCodeTables(Unpacker& u) {
     }
 
     if (u.audioMode) {
-        for (int c = 0; c < u.channelCount; ++c)
+        for (int c = 0; c < u.channelCount; ++c) {
             makeDecodeTable(lengths + kAudioSymbols * c, u.audioTables[c], kAudioSymbols);
+            for (int i = 0; i < (1 << DecodeTable::kQuickBits); ++i) {
+                const uint32_t q = u.audioTables[c].quick[i], symbol = q & 0xFFF;
+                u.audioQuick[c][i] = (q >> 12) != 0 && symbol < 256 ? symbol << 24 | q >> 12 : 0;
+            }
+        }
     } else {
         makeDecodeTable(lengths, u.literalTable, kLiteralSymbols);
         makeDecodeTable(lengths + kLiteralSymbols, u.distanceTable, kDistanceSymbols);

@@ -10,4 +10,7 @@
 // shifted out was 1.
 extern const uint32_t crc32Table[256];
 
+// Long runs go by carry-less multiplies where the processor has them (crc32FoldAvailable).
 uint32_t crc32Update(uint32_t crc, const unsigned char* bytes, size_t count);
+uint32_t crc32UpdateTable(uint32_t crc, const unsigned char* bytes, size_t count);  // tables only
+bool crc32FoldAvailable();

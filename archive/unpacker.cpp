@@ -27,8 +27,9 @@ constexpr int kMaxStepAdvance = (7 + kMaxStepBits + 7) / 8;  // 8
 // refill point when the run takes one step per two bytes of room.
 constexpr int kMaxAudioStepAdvance = 2;
 static_assert(kMaxCodeLength <= 2 * 8 - 1 && 3 * kMaxCodeLength + 7 <= 64);
-// The audio run's 8-byte loads start at most at the refill point.
-static_assert(kStepRefillAt + 8 <= Unpacker::kInputSize + Unpacker::kInputSlack);
+// The audio run's 8-byte loads start at most 8 bytes past a code that starts at or before the
+// refill point.
+static_assert(kStepRefillAt + 16 <= Unpacker::kInputSize + Unpacker::kInputSlack);
 
 // Deliver once fewer than this many window positions (270) are free ahead of the oldest
 // undelivered byte. Above kMaxStepOutput, so no step reaches an undelivered byte and a full
@@ -37,6 +38,98 @@ constexpr uint32_t kFlushBelow = kMaxStepOutput + 10;
 static_assert(kFlushBelow > kMaxStepOutput);
 
 constexpr int kRefillShift = Unpacker::kRefillShift;  // 8160
+
+// The codes of an audio run, read from a 64-bit register with the valid bits at the top. A
+// refill ORs in the bytes after the valid ones, loaded from where the last refill stopped, so
+// a code waits on the one before it for a shift (and every third code an OR), not for a
+// memory load: after a refill at least 56 bits are valid, three codes of at most 15 bits each.
+// Only the low six bits of `count` are kept exact (a code takes away its whole table entry).
+class AudioCodes {
+public:
+    AudioCodes(const Unpacker& u, uint32_t bitPos) : bytes_(u.inputBuffer), quick_(u.audioQuick), tables_(u.audioTables) {
+        next_ = bytes_ + (bitPos >> 3) + 7;
+        bits_ = load(bytes_ + (bitPos >> 3)) << (bitPos & 7);
+        count_ = 56 - (bitPos & 7);
+    }
+
+    void refill() {
+        bits_ |= load(next_) >> (count_ & 63);
+        next_ += (63 - (count_ & 63)) >> 3;
+        count_ |= 56;
+    }
+
+    bool decode(int channel, uint32_t& q) {
+        q = quick_[channel][bits_ >> (64 - DecodeTable::kQuickBits)];
+        if (q == 0) [[unlikely]] {
+            uint32_t length;
+            const uint32_t s = search(tables_[channel], uint32_t(bits_ >> 48), length);
+            q = s << 24 | length;
+            if (s > 255) {
+                newTables = s == kSymAudioNewTables;
+                consume(length);
+                return false;
+            }
+        }
+        consume(q);
+        return true;
+    }
+
+    uint32_t position() const { return uint32_t(next_ - bytes_) * 8 - (count_ & 63); }
+
+    bool newTables = false;
+
+private:
+    static uint64_t load(const unsigned char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return __builtin_bswap64(w);
+    }
+    // searchSymbol's result, without a call (which would make the run keep its values in
+    // memory): the smallest L in 1..14 with the peek below lengthLimits[L], else 15.
+    static uint32_t search(const DecodeTable& table, uint32_t bits, uint32_t& length) {
+        const uint32_t v = bits & 0xFFFE;
+        uint32_t len = 1;
+        while (len < 15 && v >= table.lengthLimits[len]) ++len;
+        length = len;
+        uint32_t index = table.firstPositions[len] + ((v - table.lengthLimits[len - 1]) >> (16 - len));
+        if (index >= table.symbolCount) index = 0;
+        return table.symbols[index];
+    }
+    void consume(uint32_t q) {  // q's low six bits: the code length
+        bits_ <<= q & 63;
+        count_ -= q;
+    }
+
+    const unsigned char* bytes_;
+    const uint32_t (*quick_)[1 << DecodeTable::kQuickBits];
+    const DecodeTable* tables_;
+    const unsigned char* next_;  // the first byte not yet in bits_ (as counted)
+    uint64_t bits_;
+    uint32_t count_;
+};
+
+// The audio run, compiled twice: the codes' variable shifts are on their chain, and the shift
+// instructions that take the count from any register (BMI2) are one operation where the
+// classic ones are two; chosen at run time.
+int audioRunPlain(Unpacker& u, int n, unsigned char* out, AudioCodes& src) {
+    return archive::audio::decodeRunWith(u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, out,
+                                         u.audioScratch, src, archive::audio::errorKernels());
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("bmi,bmi2"))) int audioRunShifts(Unpacker& u, int n, unsigned char* out, AudioCodes& src) {
+    return archive::audio::decodeRunWith(u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, out,
+                                         u.audioScratch, src, archive::audio::errorKernels());
+}
+
+bool hasShiftsByRegister() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+int audioRunShifts(Unpacker& u, int n, unsigned char* out, AudioCodes& src) { return audioRunPlain(u, n, out, src); }
+bool hasShiftsByRegister() { return false; }
+#endif
 
 }  // namespace
 
@@ -195,39 +288,20 @@ void unpackEntry(Unpacker& u, bool solid, uint32_t unpSize) {
         return true;
     };
     // A run of audio bytes, up to a table change: at most `steps` codes, and never across the
-    // end of the window. The codes are read from a 64-bit register loaded afresh every three of
-    // them (at most 45 bits, and a load at any bit offset holds 57), so a code waits on the
-    // one before it for a shift, not for a memory load.
+    // end of the window.
     auto audioRun = [&](int steps) -> bool {
         const int n = static_cast<int>(
             std::min<int64_t>({steps, remaining + 1, archive::audio::kMaxRun, kWindowSize - writePos}));
-        const unsigned char* const bytes = in.bytes;
-        uint32_t bitPos = uint32_t(in.inputPos) * 8 + uint32_t(in.inputBit);
-        uint64_t bits = 0;
-        int fresh = 0;  // codes left before the next load
-        bool newTables = false;
-        const int count = archive::audio::decodeRunWith(
-            u.predictors, u.channelCount, u.currentChannel, u.channelDelta, n, window + writePos, u.audioScratch,
-            [&](int channel) -> uint32_t {
-                if (fresh == 0) {
-                    uint64_t w;
-                    std::memcpy(&w, bytes + (bitPos >> 3), 8);
-                    bits = __builtin_bswap64(w) << (bitPos & 7);
-                    fresh = 3;
-                }
-                --fresh;
-                uint32_t length;
-                const uint32_t s = lookupSymbol(u.audioTables[channel], uint32_t(bits >> 48), &length);
-                bits <<= length;
-                bitPos += length;
-                if (s == kSymAudioNewTables) newTables = true;
-                return s;
-            });
+        AudioCodes src(u, uint32_t(in.inputPos) * 8 + uint32_t(in.inputBit));
+        static const bool shiftsByRegister = hasShiftsByRegister();
+        const int count = shiftsByRegister ? audioRunShifts(u, n, window + writePos, src)
+                                           : audioRunPlain(u, n, window + writePos, src);
+        const uint32_t bitPos = src.position();
         in.inputPos = static_cast<int>(bitPos >> 3);
         in.inputBit = static_cast<int>(bitPos & 7);
         writePos += static_cast<uint32_t>(count);
         remaining -= count;
-        if (!newTables) return true;
+        if (!src.newTables) return true;
         store();
         readCodeTables(u);
         load();

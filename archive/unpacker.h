@@ -53,7 +53,9 @@ struct Unpacker {
     int currentChannel;  // channel of the next audio byte
     int32_t channelDelta;
     AudioPredictor predictors[archive::format::kMaxChannels];
-    uint8_t audioSymbols[archive::audio::kMaxRun];  // a run's symbols, before the predictor
+    // The audio tables' quick look-ups as the run decoder takes them: symbol << 24 | length
+    // for codes of symbols 0..255 up to kQuickBits long, 0 for the others (searched instead).
+    uint32_t audioQuick[archive::format::kMaxChannels][1 << DecodeTable::kQuickBits];
     archive::audio::RunScratch audioScratch;
 
     unsigned char* slidingWindow;  // kWindowSize bytes, lent by the caller

@@ -11,6 +11,22 @@
 
 namespace {
 
+// The carry-less multiply path against the tables, for every length around its steps (64 bytes
+// and more, then 16 at a time, the rest by table) from any start value.
+TEST(Crc32, FoldingMatchesTables) {
+    if (!crc32FoldAvailable()) GTEST_SKIP() << "this processor lacks the instructions";
+    std::vector<unsigned char> bytes(1100);
+    uint32_t seed = 3;
+    for (unsigned char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(seed >> 24);
+    }
+    for (size_t n = 0; n <= 1030; ++n) {
+        const uint32_t start = n % 3 == 0 ? 0xFFFFFFFFu : seed * uint32_t(n + 1);
+        ASSERT_EQ(crc32Update(start, bytes.data() + n % 7, n), crc32UpdateTable(start, bytes.data() + n % 7, n)) << n;
+    }
+}
+
 TEST(Crc32, StandardCheckValueAndChaining) {
     const std::string s = "123456789";
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
