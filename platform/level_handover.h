@@ -27,7 +27,7 @@ using TexelWords = std::unique_ptr<std::uint32_t[], FreeDeleter>;
 // Null when the memory is not there. Zeroed by calloc, which leaves pages fresh from the system
 // as they are.
 inline TexelWords allocateTexelWords(std::size_t bytes, bool zeroed) {
-    const std::size_t words = bytes / 4 + 1;  // never zero, so null always means failure
+    const std::size_t words = bytes > 4 ? (bytes + 3) / 4 : 1;  // never zero: null means failure
     return TexelWords(static_cast<std::uint32_t*>(zeroed ? std::calloc(words, 4) : std::malloc(words * 4)));
 }
 

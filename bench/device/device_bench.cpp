@@ -32,18 +32,9 @@ struct Bench {
     explicit Bench(int threads, UINT textureWidth, UINT textureHeight)
         : holder(640, 480, {.renderThreads = threads}), device(holder.device) {
         // A texture with structure at every level, so sampling is not a constant.
-        device->CreateTexture(textureWidth, textureHeight, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-        for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
-            D3DSURFACE_DESC desc;
-            texture->GetLevelDesc(level, &desc);
-            D3DLOCKED_RECT locked;
-            texture->LockRect(level, &locked, nullptr, 0);
-            for (UINT y = 0; y < desc.Height; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
-                for (UINT x = 0; x < desc.Width; ++x) row[x] = (x * 7 + y * 3) * 0x010203u & 0xFFFFFFu;
-            }
-            texture->UnlockRect(level);
-        }
+        texture = fixtures::makeTextureChain(device, textureWidth, textureHeight, [](UINT, UINT x, UINT y) {
+            return (x * 7 + y * 3) * 0x010203u & 0xFFFFFFu;
+        });
 
         const Vertex quad[4] = {
             {-1, -1, 0, 0, 1, 0, 0, 1}, {1, 1, 0, 0, 1, 0, 1, 0}, {-1, 1, 0, 0, 1, 0, 0, 0}, {1, -1, 0, 0, 1, 0, 1, 1}};

@@ -58,19 +58,9 @@ struct TunnelBench {
         data.quadMesh = buildQuadMesh();
         setFixedDeviceState();
         data.screenProjection = buildScreenProjection();
-        holder.device->CreateTexture(256, 256, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &glow, nullptr);
-        for (DWORD level = 0; level < glow->GetLevelCount(); ++level) {
-            D3DSURFACE_DESC desc;
-            glow->GetLevelDesc(level, &desc);
-            D3DLOCKED_RECT locked;
-            glow->LockRect(level, &locked, nullptr, 0);
-            for (UINT y = 0; y < desc.Height; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
-                for (UINT x = 0; x < desc.Width; ++x)
-                    row[x] = glowTexel(static_cast<int>(x), static_cast<int>(y), static_cast<int>(desc.Width));
-            }
-            glow->UnlockRect(level);
-        }
+        glow = fixtures::makeTextureChain(holder.device, 256, 256, [](UINT level, UINT x, UINT y) {
+            return glowTexel(static_cast<int>(x), static_cast<int>(y), 256 >> level);
+        });
         data.textures.glowTexture = glow;
         status = std::fopen("/dev/null", "w");
         // The title card's frame first: the tunnel inherits its state (lighting off).

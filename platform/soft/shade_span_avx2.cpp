@@ -96,7 +96,6 @@ struct SpanLevel {
     const std::uint32_t* texels;
     __m256i widthMask, heightMask, widthShift;
     __m256 scaleU, scaleV;  // size · 256
-    __m256i alphaFill16;    // the level's alphaFill as 16-bit channels
 };
 
 AVX2_FUNCTION inline SpanLevel spanLevel(const PixelState& p, int level) {
@@ -106,11 +105,12 @@ AVX2_FUNCTION inline SpanLevel spanLevel(const PixelState& p, int level) {
                      _mm256_set1_epi32(l.height - 1),
                      _mm256_set1_epi32(log2OfPowerOfTwo(l.width)),
                      _mm256_set1_ps(static_cast<float>(l.width) * 256.0f),
-                     _mm256_set1_ps(static_cast<float>(l.height) * 256.0f),
-                     _mm256_set1_epi64x(l.alphaFill ? 0x00FF000000000000ll : 0)};
+                     _mm256_set1_ps(static_cast<float>(l.height) * 256.0f)};
 }
 
 // Bilinear samples of eight coordinates, as 16-bit channels (pixels 0,1,4,5 in lo; 2,3,6,7 in hi).
+// Their alpha is left as the texels give it (an XRGB level's is not filled): this pipeline never
+// lets alpha reach the picture, which it writes opaque.
 AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256i& lo, __m256i& hi) {
     const __m256 limit = _mm256_set1_ps(1.0e9f);
     const __m256 half = _mm256_set1_ps(128.0f);
@@ -143,8 +143,8 @@ AVX2_FUNCTION inline void sample8(const SpanLevel& l, __m256 u, __m256 v, __m256
     const __m256i topHi = lerp16(_mm256_unpackhi_epi8(t00, z), _mm256_unpackhi_epi8(t10, z), wxHi);
     const __m256i botLo = lerp16(_mm256_unpacklo_epi8(t01, z), _mm256_unpacklo_epi8(t11, z), wxLo);
     const __m256i botHi = lerp16(_mm256_unpackhi_epi8(t01, z), _mm256_unpackhi_epi8(t11, z), wxHi);
-    lo = _mm256_or_si256(lerp16(topLo, botLo, wyLo), l.alphaFill16);
-    hi = _mm256_or_si256(lerp16(topHi, botHi, wyHi), l.alphaFill16);
+    lo = lerp16(topLo, botLo, wyLo);
+    hi = lerp16(topHi, botHi, wyHi);
 }
 
 // flatColor: the stage result of an untextured draw.

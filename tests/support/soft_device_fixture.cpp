@@ -61,6 +61,25 @@ D3DSURFACE_DESC levelDesc(IDirect3DTexture9* texture, UINT level) {
     return desc;
 }
 
+IDirect3DTexture9* makeTextureChain(IDirect3DDevice9* device, UINT width, UINT height,
+                                    const std::function<std::uint32_t(UINT level, UINT x, UINT y)>& texel) {
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(device->CreateTexture(width, height, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)) ||
+        !texture)
+        throw std::runtime_error("CreateTexture failed");
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        const D3DSURFACE_DESC desc = levelDesc(texture, level);
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < desc.Width; ++x) row[x] = texel(level, x, y);
+        }
+        texture->UnlockRect(level);
+    }
+    return texture;
+}
+
 std::vector<std::uint8_t> levelBytes(IDirect3DTexture9* texture, UINT level, UINT bytesPerTexel) {
     const D3DSURFACE_DESC desc = levelDesc(texture, level);
     D3DLOCKED_RECT rect{};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -53,6 +54,11 @@ struct TextureRef {
 };
 
 D3DSURFACE_DESC levelDesc(IDirect3DTexture9* texture, UINT level);
+
+// A managed X8R8G8B8 texture with its full mip chain, texel (x, y) of each level given by
+// texel(level, x, y); throws when it cannot be made.
+IDirect3DTexture9* makeTextureChain(IDirect3DDevice9* device, UINT width, UINT height,
+                                    const std::function<std::uint32_t(UINT level, UINT x, UINT y)>& texel);
 
 // A level's texel bytes, rows without padding; empty when the level cannot be locked.
 std::vector<std::uint8_t> levelBytes(IDirect3DTexture9* texture, UINT level, UINT bytesPerTexel);
