@@ -2,13 +2,18 @@
 //   BM_FullScreenQuad: a full-screen quad textured from a 1024 × 512 X8R8G8B8 texture with its
 //     mip chain, bilinear, no fog (the draw and the end of the scene);
 //   BM_TunnelFrame: a cleared frame of fifteen 20 × 20 quads 5 units apart at depths 1 to 71,
-//     additive blending, linear fog 5 to 50, bilinear with mips, depth test on and writes off.
+//     additive blending, linear fog 5 to 50, bilinear with mips, depth test on and writes off;
+//   BM_FullScreenQuadBusyPartner: the quad on one thread while another process draws it on the
+//     other core (2 × one thread / this bounds what two threads can gain on this machine).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "bench/device/busy_partner.h"
 #include "platform/d3d9.h"
 #include "platform/soft/soft_device_test_hooks.h"
 #include "tests/support/soft_device_fixture.h"
@@ -74,14 +79,31 @@ struct Bench {
     IDirect3DIndexBuffer9* ib = nullptr;
 };
 
-void BM_FullScreenQuad(benchmark::State& state) {
-    Bench b(static_cast<int>(state.range(0)), 1024, 512);
+void quadFrame(Bench& b) {
+    b.device->BeginScene();
+    b.draw();
+    b.device->EndScene();
+}
+
+void runFullScreenQuad(benchmark::State& state, int threads) {
+    Bench b(threads, 1024, 512);
     b.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    for (auto _ : state) {
-        b.device->BeginScene();
-        b.draw();
-        b.device->EndScene();
+    for (auto _ : state) quadFrame(b);
+}
+
+void BM_FullScreenQuad(benchmark::State& state) { runFullScreenQuad(state, static_cast<int>(state.range(0))); }
+
+void BM_FullScreenQuadBusyPartner(benchmark::State& state) {
+    bench::BusyPartner partner([] {
+        auto b = std::make_shared<Bench>(1, 1024, 512);
+        b->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        return std::function<void()>([b] { quadFrame(*b); });
+    });
+    if (!partner.running()) {
+        state.SkipWithError("fork failed");
+        return;
     }
+    runFullScreenQuad(state, 1);
 }
 
 void BM_TunnelFrame(benchmark::State& state) {
@@ -119,6 +141,11 @@ void BM_TunnelFrame(benchmark::State& state) {
 BENCHMARK(BM_FullScreenQuad)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_FullScreenQuadBusyPartner)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(7)

@@ -10,13 +10,18 @@
 //
 // BM_TunnelPhase/phase/threads/height: height 480 is the demo's 640 × 480; 2160 draws the same
 // frames at 2880 × 2160.
+// BM_TunnelPhaseBusyPartner/phase/height: one thread while another process draws the same
+// frames on the other core; 2 × threads:1 / this is the most two threads could gain here.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "bench/device/busy_partner.h"
 #include "demo/frame.h"
 #include "demo/scene_data.h"
 #include "demo/schedule.h"
@@ -81,17 +86,41 @@ struct TunnelBench {
     std::FILE* status = nullptr;
 };
 
-void BM_TunnelPhase(benchmark::State& state) {
-    const Phase phase = kPhases[state.range(0)];
-    TunnelBench b(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+std::vector<float> phaseTimes(int index) {
+    const Phase phase = kPhases[index];
     std::vector<float> times;
     for (float t = phase.from; t < phase.to - 1e-3f; t += kFrameStep) times.push_back(t);
+    return times;
+}
+
+void runPhase(benchmark::State& state, int threads, int height) {
+    TunnelBench b(threads, height);
+    const std::vector<float> times = phaseTimes(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         for (float t : times) b.frame(t);
     }
     // Seconds per frame.
     state.counters["frame"] = benchmark::Counter(static_cast<double>(times.size()),
                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_TunnelPhase(benchmark::State& state) {
+    runPhase(state, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+}
+
+void BM_TunnelPhaseBusyPartner(benchmark::State& state) {
+    const int phase = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    bench::BusyPartner partner([phase, height] {
+        auto b = std::make_shared<TunnelBench>(1, height);
+        return std::function<void()>([b, times = phaseTimes(phase)] {
+            for (float t : times) b->frame(t);
+        });
+    });
+    if (!partner.running()) {
+        state.SkipWithError("fork failed");
+        return;
+    }
+    runPhase(state, 1, height);
 }
 
 void phaseArgs(benchmark::internal::Benchmark* b) {
@@ -101,8 +130,15 @@ void phaseArgs(benchmark::internal::Benchmark* b) {
             for (int threads : {1, 2}) b->Args({phase, threads, height});
 }
 
+void partnerArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"phase", "height"});
+    for (int height : {480, 2160})
+        for (int phase = 0; phase < 4; ++phase) b->Args({phase, height});
+}
+
 }  // namespace
 
 BENCHMARK(BM_TunnelPhase)->Apply(phaseArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TunnelPhaseBusyPartner)->Apply(partnerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
