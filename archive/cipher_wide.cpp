@@ -209,9 +209,49 @@ AVX512_FUNCTION inline void load4(const unsigned char* p, __m512i& r0, __m512i& 
     transpose(r0, r1, r2, r3);
 }
 
+// One group's state and keys: the words of its sixteen blocks, a register each.
+struct Group512 {
+    __m512i k[4], a, b, c, d;
+};
+
+AVX512_FUNCTION inline void startGroup(const unsigned char* blocks, const uint32_t (*keys)[4], Group512& g) {
+    load4(reinterpret_cast<const unsigned char*>(keys), g.k[0], g.k[1], g.k[2], g.k[3]);
+    load4(blocks, g.a, g.b, g.c, g.d);
+    g.a = _mm512_xor_si512(g.a, g.k[0]);
+    g.b = _mm512_xor_si512(g.b, g.k[1]);
+    g.c = _mm512_xor_si512(g.c, g.k[2]);
+    g.d = _mm512_xor_si512(g.d, g.k[3]);
+}
+
+AVX512_FUNCTION inline void finishGroup(const Group512& g, unsigned char* blocks) {
+    __m512i w0 = _mm512_xor_si512(g.c, g.k[0]), w1 = _mm512_xor_si512(g.d, g.k[1]);
+    __m512i w2 = _mm512_xor_si512(g.a, g.k[2]), w3 = _mm512_xor_si512(g.b, g.k[3]);
+    transpose(w0, w1, w2, w3);
+    _mm512_storeu_si512(blocks, w0);
+    _mm512_storeu_si512(blocks + 64, w1);
+    _mm512_storeu_si512(blocks + 128, w2);
+    _mm512_storeu_si512(blocks + 192, w3);
+}
+
 AVX512_FUNCTION void decryptAvx512(const unsigned char* s, uint32_t* cipherKey, unsigned char* blocks,
                                    size_t groups) {
     const Avx512Ops ops(s);
+    // Two groups at a time: each group's 32 rounds are one chain of dependent steps, whose
+    // waits the other group's steps fill.
+    for (; groups >= 2; groups -= 2, blocks += 2 * 16 * 16) {
+        uint32_t keys[32][4];
+        keysFor(cipherKey, blocks, 32, keys);
+        Group512 x, y;
+        startGroup(blocks, keys, x);
+        startGroup(blocks + 256, keys + 16, y);
+        for (int q = 0; q < 8; ++q)
+            for (int w = 3; w >= 0; --w) {
+                step(ops, x.k[w], x.a, x.b, x.c, x.d);
+                step(ops, y.k[w], y.a, y.b, y.c, y.d);
+            }
+        finishGroup(x, blocks);
+        finishGroup(y, blocks + 256);
+    }
     for (; groups > 0; --groups, blocks += 16 * 16) {
         uint32_t keys[16][4];
         keysFor(cipherKey, blocks, 16, keys);
