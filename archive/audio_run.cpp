@@ -13,7 +13,6 @@
 // attribute use the wide instructions, and only after the processor was checked.
 #include "archive/audio_run.h"
 
-#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -43,12 +42,7 @@ int bestOf(const uint32_t* s) {
     return best;
 }
 
-void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
-            const ErrorKernels& kernels) {
-    if (fresh) {
-        kernels.retune32(s, c, from, v, w);
-        return;
-    }
+void retune(const RunScratch& s, int c, int from, int to, AudioPredictor& v, uint32_t* w, const ErrorKernels& kernels) {
     kernels.addErrors(s, c, from, to, v.errorSums);
     const int best = bestOf(v.errorSums);
     std::memset(v.errorSums, 0, sizeof v.errorSums);
@@ -91,12 +85,7 @@ int bestOf32Portable(const RunScratch& s, int c, int from) {
     return detail::bestOf(sums);
 }
 
-void retune32Portable(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
-    detail::moveWeight(v, bestOf32Portable(s, c, from));
-    detail::weigh(v, w);
-}
-
-constexpr ErrorKernels kPortable = {addErrorsPortable, bestOf32Portable, retune32Portable};
+constexpr ErrorKernels kPortable = {addErrorsPortable, bestOf32Portable};
 
 #if ARCHIVE_AUDIO_X86
 
@@ -172,12 +161,7 @@ int bestOf32Sse2(const RunScratch& s, int c, int from) {
     return best;
 }
 
-void retune32Sse2(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
-    detail::moveWeight(v, bestOf32Sse2(s, c, from));
-    detail::weigh(v, w);
-}
-
-constexpr ErrorKernels kSse2 = {addErrorsSse2, bestOf32Sse2, retune32Sse2};
+constexpr ErrorKernels kSse2 = {addErrorsSse2, bestOf32Sse2};
 
 #define ARCHIVE_AVX2 __attribute__((target("avx2")))
 #define ARCHIVE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
@@ -249,12 +233,7 @@ ARCHIVE_AVX2 inline int bestOf32Avx2(const RunScratch& s, int c, int from) {
     return bestOfTotals(low, high);
 }
 
-ARCHIVE_AVX2 void retune32Avx2(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
-    detail::moveWeight(v, bestOf32Avx2(s, c, from));
-    detail::weigh(v, w);
-}
-
-constexpr ErrorKernels kAvx2 = {addErrorsAvx2, bestOf32Avx2, retune32Avx2};
+constexpr ErrorKernels kAvx2 = {addErrorsAvx2, bestOf32Avx2};
 
 struct Avx512Ops {
     ARCHIVE_AVX512 static __m512i zero() { return _mm512_setzero_si512(); }
@@ -301,27 +280,7 @@ ARCHIVE_AVX512 __attribute__((always_inline)) inline int bestOf32Avx512(const Ru
     return bestOfTotals(low, high);
 }
 
-// moveWeight and weigh on k1..k5 as lanes of one register (they lie in a row in v).
-ARCHIVE_AVX512 void retune32Avx512(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w) {
-    static_assert(offsetof(AudioPredictor, k5) == offsetof(AudioPredictor, k1) + 4 * sizeof(int32_t));
-    const int best = bestOf32Avx512(s, c, from);
-    const __m256i k = _mm256_maskz_loadu_epi32(0x1F, &v.k1);  // lanes 5..7 zero
-    // Choice 2i+1 moves weight i down, 2i+2 up, each within its limits.
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i chosen = _mm256_set1_epi32((best - 1) >> 1);
-    const __mmask8 at = best == 0 ? 0 : _mm256_cmpeq_epi32_mask(lane, chosen);
-    const __mmask8 ok = (best & 1) ? _mm256_cmpgt_epi32_mask(k, _mm256_set1_epi32(-17))
-                                   : _mm256_cmpgt_epi32_mask(_mm256_set1_epi32(16), k);
-    const __m256i moved = _mm256_mask_add_epi32(k, at & ok, k, _mm256_set1_epi32((best & 1) ? -1 : 1));
-    _mm256_mask_storeu_epi32(&v.k1, 0x1F, moved);
-    // w: k1+k2, k3-k2, k4-k3, -k4, k5 (lane 7 is zero), shifted left by 21.
-    const __m256i a = _mm256_permutexvar_epi32(_mm256_setr_epi32(0, 2, 3, 7, 4, 7, 7, 7), moved);
-    const __m256i b = _mm256_permutexvar_epi32(_mm256_setr_epi32(1, 1, 2, 3, 7, 7, 7, 7), moved);
-    const __m256i sum = _mm256_mask_add_epi32(_mm256_sub_epi32(a, b), 0x1, a, b);
-    _mm256_mask_storeu_epi32(w, 0x1F, _mm256_slli_epi32(sum, 21));
-}
-
-constexpr ErrorKernels kAvx512 = {addErrorsAvx512, bestOf32Avx512, retune32Avx512};
+constexpr ErrorKernels kAvx512 = {addErrorsAvx512, bestOf32Avx512};
 
 #endif  // ARCHIVE_AUDIO_X86
 

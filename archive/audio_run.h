@@ -48,8 +48,6 @@ struct ErrorKernels {
     // The retune's choice over sums of exactly rounds [from, from + 32) and nothing else: the
     // index of the first smallest.
     int (*bestOf32)(const RunScratch& s, int c, int from);
-    // bestOf32's choice applied: v's weights moved and w (see detail::weigh) formed anew.
-    void (*retune32)(const RunScratch& s, int c, int from, AudioPredictor& v, uint32_t* w);
 };
 
 bool errorPathAvailable(ErrorPath path);
@@ -82,11 +80,9 @@ inline void weigh(const AudioPredictor& v, uint32_t* w) {
     w[3] = (0u - uint32_t(v.k4)) << 21;
     w[4] = uint32_t(v.k5) << 21;
 }
-// The retune after channel c's round to - 1: over its rounds [from, to) and v.errorSums, or,
-// when `fresh`, over exactly 32 rounds [from, to) alone (errorSums are zero). Updates v's
-// weights and w.
-void retune(const RunScratch& s, int c, int from, int to, bool fresh, AudioPredictor& v, uint32_t* w,
-            const ErrorKernels& kernels);
+// The retune after channel c's round to - 1, over its rounds [from, to) and v.errorSums.
+// Updates v's weights and w.
+void retune(const RunScratch& s, int c, int from, int to, AudioPredictor& v, uint32_t* w, const ErrorKernels& kernels);
 }  // namespace detail
 
 // decodeRunWith for a fixed number of channels. Source: refill() tops up its bits, enough for
@@ -154,11 +150,16 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         return true;
     };
     auto retuneNow = [&](int c, int r) {
-        // Once a retune of this run cleared the sums, rounds r-31..r alone make them.
-        if (pending[c] != start[c])
-            kernels.retune32(scratch, c, pending[c], v[c], w[c]);
-        else
-            detail::retune(scratch, c, pending[c], r + 1, false, v[c], w[c], kernels);
+        // Once a retune of this run cleared the sums, rounds r-31..r alone make them. The
+        // choice comes back in a register and the weights are moved here, in the registers
+        // the steps read them from: written by the kernel, they would reach the next step
+        // through memory, later.
+        if (pending[c] != start[c]) {
+            detail::moveWeight(v[c], kernels.bestOf32(scratch, c, pending[c]));
+            detail::weigh(v[c], w[c]);
+        } else {
+            detail::retune(scratch, c, pending[c], r + 1, v[c], w[c], kernels);
+        }
         pending[c] = r + 1;
         retuneAt[c] += 32;
     };

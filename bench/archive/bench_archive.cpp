@@ -189,14 +189,17 @@ std::vector<uint8_t> musicPcm(size_t bytes) {
 #endif
 }
 
+// Encrypted, as the demo's data is (arg 1), and without the cipher (arg 0): the audio blocks'
+// own unpacking.
 void BM_ExtractMusic(benchmark::State& state) {
     static const std::vector<uint8_t> pcm = musicPcm(kSixteenMiB);
     if (pcm.empty()) {
         state.SkipWithError("no music: build the content (DEMO_CONTENT) first");
         return;
     }
-    static const PackedFile file(pcm, "plimsorvat", 1);  // the level hardly moves the audio blocks
-    extract(state, file);
+    // The level hardly moves the audio blocks.
+    static const PackedFile plain(pcm, nullptr, 1), encrypted(pcm, "plimsorvat", 1);
+    extract(state, state.range(0) ? encrypted : plain);
 }
 
 // The audio predictor alone over 16 MiB of symbols (small corrections, as sound gives), four
@@ -310,7 +313,7 @@ BENCHMARK(BM_ExtractStoredEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_ExtractCompressedEncrypted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExtractMusic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractMusic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AudioPredictor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
