@@ -119,7 +119,7 @@ void decryptLanes(const WordTables& sub, const uint32_t (*keys)[4], unsigned cha
 
 void archive::cipher::decryptBlocksWith(Path path, ArchiveCipher& cipher, unsigned char* blocks, size_t count) {
     if (!pathAvailable(path)) path = fastestPath();
-    if (path == Path::Scalar || count < 8) {
+    if (path == Path::Scalar || count < 4) {  // a few blocks cost less one by one than a padded group
         for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
         return;
     }
@@ -128,10 +128,17 @@ void archive::cipher::decryptBlocksWith(Path path, ArchiveCipher& cipher, unsign
         decryptWide(path, cipher.substTable, cipher.cipherKey, blocks, groups);
         blocks += 16 * lanes * groups;
         count -= lanes * groups;
-        if (count < 8) {
-            for (; count > 0; --count, blocks += 16) decryptBlock(cipher, blocks);
-            return;
+        if (count > 0) {
+            // The rest as one more group, padded: the key moves by the real blocks only.
+            unsigned char group[16 * 16] = {};
+            std::memcpy(group, blocks, 16 * count);
+            uint32_t key[4];
+            std::memcpy(key, cipher.cipherKey, sizeof key);
+            decryptWide(path, cipher.substTable, key, group, 1);
+            for (size_t j = 0; j < count; ++j) updateCipherKey(cipher, blocks + 16 * j);
+            std::memcpy(blocks, group, 16 * count);
         }
+        return;
     }
     const WordTables sub(cipher.substTable);
     for (; count >= kLanes; count -= kLanes, blocks += 16 * kLanes) {
