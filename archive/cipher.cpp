@@ -6,6 +6,9 @@
 #include "archive/crc32.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -176,7 +179,10 @@ void encryptBlock(ArchiveCipher& cipher, unsigned char* block) {
     updateCipherKey(cipher, block);
 }
 
-void setCipherPassword(ArchiveCipher& cipher, const char* password) {
+namespace {
+
+// The state a password sets up: some hundred thousand swaps in the table.
+void setUpCipher(ArchiveCipher& cipher, const char* password) {
     std::memcpy(cipher.cipherKey, kStartKey, sizeof kStartKey);
     // Work buffer: the password zero-padded; 256 bytes so the pair P[i+1] and the last
     // 16-byte block both stay inside it for any password of up to 255 bytes.
@@ -199,4 +205,31 @@ void setCipherPassword(ArchiveCipher& cipher, const char* password) {
             }
         }
     for (size_t i = 0; i < n; i += 16) encryptBlock(cipher, p + i);
+}
+
+}  // namespace
+
+void setCipherPassword(ArchiveCipher& cipher, const char* password) {
+    // Every encrypted entry starts from its password's state, and a program reading its own
+    // archive opens entry after entry with one password: the last state made is kept.
+    struct Last {
+        std::mutex lock;
+        std::string password;
+        ArchiveCipher state;
+        bool made = false;
+    };
+    static Last& last = *new Last;  // never destroyed: a thread may open an entry as the program ends
+    const std::string_view wanted(password, strnlen(password, 255));
+    {
+        std::lock_guard<std::mutex> lock(last.lock);
+        if (last.made && wanted == last.password) {
+            cipher = last.state;
+            return;
+        }
+    }
+    setUpCipher(cipher, password);
+    std::lock_guard<std::mutex> lock(last.lock);
+    last.password.assign(wanted);
+    last.state = cipher;
+    last.made = true;
 }
