@@ -42,12 +42,11 @@ int bestOf(const uint32_t* s) {
     return best;
 }
 
-void retune(const RunScratch& s, int c, int from, int to, AudioPredictor& v, uint32_t* w, const ErrorKernels& kernels) {
+int chooseWithSums(const RunScratch& s, int c, int from, int to, AudioPredictor& v, const ErrorKernels& kernels) {
     kernels.addErrors(s, c, from, to, v.errorSums);
     const int best = bestOf(v.errorSums);
     std::memset(v.errorSums, 0, sizeof v.errorSums);
-    detail::moveWeight(v, best);
-    weigh(v, w);
+    return best;
 }
 
 }  // namespace detail

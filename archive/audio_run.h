@@ -80,9 +80,9 @@ inline void weigh(const AudioPredictor& v, uint32_t* w) {
     w[3] = (0u - uint32_t(v.k4)) << 21;
     w[4] = uint32_t(v.k5) << 21;
 }
-// The retune after channel c's round to - 1, over its rounds [from, to) and v.errorSums.
-// Updates v's weights and w.
-void retune(const RunScratch& s, int c, int from, int to, AudioPredictor& v, uint32_t* w, const ErrorKernels& kernels);
+// The retune's choice after channel c's round to - 1, over its rounds [from, to) and
+// v.errorSums, which it clears.
+int chooseWithSums(const RunScratch& s, int c, int from, int to, AudioPredictor& v, const ErrorKernels& kernels);
 }  // namespace detail
 
 // decodeRunWith for a fixed number of channels. Source: refill() tops up its bits, enough for
@@ -154,12 +154,10 @@ __attribute__((always_inline)) inline int decodeRunFixed(AudioPredictor* predict
         // choice comes back in a register and the weights are moved here, in the registers
         // the steps read them from: written by the kernel, they would reach the next step
         // through memory, later.
-        if (pending[c] != start[c]) {
-            detail::moveWeight(v[c], kernels.bestOf32(scratch, c, pending[c]));
-            detail::weigh(v[c], w[c]);
-        } else {
-            detail::retune(scratch, c, pending[c], r + 1, v[c], w[c], kernels);
-        }
+        const int best = pending[c] != start[c] ? kernels.bestOf32(scratch, c, pending[c])
+                                                : detail::chooseWithSums(scratch, c, pending[c], r + 1, v[c], kernels);
+        detail::moveWeight(v[c], best);
+        detail::weigh(v[c], w[c]);
         pending[c] = r + 1;
         retuneAt[c] += 32;
     };

@@ -85,7 +85,9 @@ private:
         return __builtin_bswap64(w);
     }
     // searchSymbol's result, without a call (which would make the run keep its values in
-    // memory): the smallest L in 1..14 with the peek below lengthLimits[L], else 15.
+    // memory): the smallest L in 1..14 with the peek below lengthLimits[L], else 15. A short
+    // loop, not searchSymbol's halving search inlined: at each of the run's code sites that
+    // made the whole run a third slower.
     static uint32_t search(const DecodeTable& table, uint32_t bits, uint32_t& length) {
         const uint32_t v = bits & 0xFFFE;
         uint32_t len = 1;
